@@ -1,0 +1,18 @@
+#pragma once
+
+#include <atomic>
+
+// The game's clock. The tick timer raises pendingTicks on Allegro's timer thread; the main loop
+// lowers it and counts tickCount. All game timing is measured in ticks of tickCount.
+extern std::atomic<int> pendingTicks;
+extern int tickRate;
+extern int tickCount;
+extern std::atomic<int> framesThisSecond;
+extern std::atomic<int> framesPerSecond;
+
+// Timer callbacks: the only code that runs on Allegro's timer thread besides the music refill.
+void tickCallback();
+void secondCallback();
+
+int secondsToTicks(int seconds);
+bool everyNthTick(int n);

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <allegro.h>
+
+#include "app/Clock.h"
+#include "app/Log.h"
+#include "app/Settings.h"
+#include "audio/DJ.h"
+
+class GUI;
+class Water;
+class Board;
+class ProgressBar;
+class ParticleEmitter;
+class Lightning;
+class Penalty;
+class Title;
+class Score;
+class Message;
+class HighScores;
+
+enum GameState {
+    TitleMenu = 1,
+    Playing = 2,
+    GameOver = 3,
+    PausedMenu = 4,
+};
+
+// The hub of the program: it owns every screen object, holds the parameters of the game in
+// progress and runs the fixed-rate loop. There is exactly one, the global `game`.
+class Game {
+public:
+    static const int MessageSlots = 10;
+
+    Game();
+
+    void run();
+    void init();
+    void update();
+    void draw();
+    void shutdown();
+    void splash(bool show);
+
+    // Level progression.
+    void newGame();
+    void nextLevel();
+    void updateChooser();
+
+    // Loads s.dat, bp.dat and fonts.dat and takes the fonts and palettes; a missing one ends the game.
+    void loadDatafiles();
+
+    GUI *hud = nullptr;
+    Water *water = nullptr;
+    BITMAP *boardCanvas = nullptr;
+    BITMAP *cursorBitmap = nullptr;
+    Board *board = nullptr;
+    ProgressBar *progressBar = nullptr;
+    ParticleEmitter *starEmitter = nullptr;
+    ParticleEmitter *fluffEmitter = nullptr;
+    ParticleEmitter *zipEmitter = nullptr;
+    ParticleEmitter *fireEmitter = nullptr;
+    Lightning *lightning = nullptr;
+    Penalty *penalty = nullptr;
+    int chooserResult = 0;
+    DJ dj;
+    Settings *settings = nullptr;
+    Title *title = nullptr;
+    int state = TitleMenu;
+    DATAFILE *sfxData = nullptr;
+    DATAFILE *miscData = nullptr;
+    DATAFILE *bonusPicData = nullptr;
+    DATAFILE *fontData = nullptr;
+    FONT *font = nullptr;
+    RGB *fontPalette = nullptr;
+    FONT *optionFont = nullptr;
+    RGB *optionPalette = nullptr;
+    FONT *messageFont = nullptr;
+    RGB *alertPalette = nullptr;
+    RGB *headingPalette = nullptr;
+    Score *score = nullptr;
+    BITMAP *numberCanvas = nullptr;
+    Message *messages[MessageSlots] = {};
+    HighScores *highScores = nullptr;
+    char playerName[20] = {};
+    bool allowOnline = false;
+    int savedTicks = 0;
+    int savedPending = 0;
+    int level = 0;
+    int boardSize = 5;
+    int levelSeconds = 30;
+    double target = 0.7;
+    int pieceLevel = 1;
+    bool nextLevelPending = false;
+    bool quit = false;
+    int hsRow = 0;
+    int hsScroll = 0;
+    int nameLength = 0;
+    int hsKind = 0;
+    BITMAP *hsTableBitmap = nullptr;
+    BITMAP *snapshotBitmap = nullptr;
+    float mouseX = 0.0f;
+    float mouseY = 0.0f;
+
+private:
+    void createHud();
+    void updatePlaying();
+    void drawPlaying();
+    void drawNumber(int panel, int value);
+    void drawPointer();
+    void drawFramerate();
+};
+
+extern Game game;
+// The back buffer every frame is drawn into before it is copied to the screen.
+extern BITMAP *buffer;
+extern bool showFramerate;
+
+// Floats a message up from the pointer; dropped when all ten slots are taken.
+void spawnMessage(const char *text);

@@ -1,0 +1,20 @@
+#pragma once
+
+struct BITMAP;
+
+// Loading and creating bitmaps: each stops the game with a message when it fails.
+BITMAP *loadBitmapChecked(const char *path);
+BITMAP *createBitmapChecked(int width, int height);
+BITMAP *createSubBitmapChecked(BITMAP *parent, int x, int y, int width, int height);
+
+// Outline of a rectangle with quarter-circle corners of radius r.
+void drawRoundedRect(BITMAP *bitmap, int x1, int y1, int x2, int y2, int r, int colour);
+
+// Blends a source rectangle onto dst with opacity alpha (0..255), skipping mask pixels. At 32 bits
+// it works on the pixel rows directly; other depths fall back to draw_trans_sprite with the
+// caller's blender. No clipping: the rectangle must lie inside both bitmaps.
+void translucentBlit(BITMAP *src, int srcX, int srcY, BITMAP *dst, int dstX, int dstY, int width, int height,
+                     int alpha);
+
+// Ends the process the way every fatal resource failure does: exit status 0.
+[[noreturn]] void fatalExit();

@@ -1,0 +1,164 @@
+#include "app/Settings.h"
+
+#include <allegro.h>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/Game.h"
+
+Settings *settings = nullptr;
+
+const char *const DefaultOnlineUrl = "http://127.0.0.1:8642";
+const char *const DefaultScoreKey = "vividura-open-table";
+
+namespace {
+
+int clampInt(int value, int low, int high)
+{
+    if (value < low)
+        return low;
+    if (value > high)
+        return high;
+    return value;
+}
+
+// Case-insensitive comparison with Allegro's own case mapping; lengths must match too.
+bool equalsIgnoringCase(const char *a, const char *b)
+{
+    while (*a && *b) {
+        if (utolower(static_cast<unsigned char>(*a)) != utolower(static_cast<unsigned char>(*b)))
+            return false;
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+// A water image name whose path would not fit the 32-character buffers falls back to the default.
+char *imageName(const char *value, const char *fallback)
+{
+    if (!value || std::strlen(value) > static_cast<size_t>(Settings::MaxImageName))
+        value = fallback;
+    return ustrdup(value);
+}
+
+} // namespace
+
+Settings::Settings() = default;
+
+Settings::~Settings()
+{
+    std::free(wunder_water);
+    std::free(wwater_surface);
+    std::free(online_url);
+    std::free(score_key);
+}
+
+bool Settings::isLow() const
+{
+    return std::strcmp(level, "LOW") == 0;
+}
+
+bool Settings::isMedium() const
+{
+    return std::strcmp(level, "MEDIUM") == 0;
+}
+
+void Settings::load()
+{
+    push_config_state();
+    set_config_file("config.ini");
+
+    card = equalsIgnoringCase(get_config_string("graphics", "windowed", "FALSE"), "FALSE") ? 1 : 2;
+
+    int count = 0;
+    char **argv = get_config_argv("graphics", "mode", &count);
+    if (count == 3) {
+        width = std::atoi(argv[0]);
+        height = std::atoi(argv[1]);
+        depth = std::atoi(argv[2]);
+    } else {
+        allegro_message("ERROR:  Incorrect amount of arguments in graphics.mode in config.ini");
+        width = 320;
+        height = 240;
+        depth = 32;
+    }
+    const char *detail = get_config_string("graphics", "level", "LOW");
+    std::strncpy(level, detail ? detail : "LOW", sizeof(level) - 1);
+    level[sizeof(level) - 1] = '\0';
+
+    sfx = clampInt(get_config_int("audio", "sfx", 0), 0, 255);
+    music = clampInt(get_config_int("audio", "music", 0), 0, 255);
+    pan = clampInt(get_config_int("audio", "pan", 0), 0, 255);
+    mspeed = clampInt(get_config_int("audio", "mspeed", 0), 0, 2000);
+
+    framerate = get_config_int("time", "framerate", 0);
+    clock_speed = clampInt(get_config_int("time", "clock_speed", 60), 5, 1000);
+
+    r = clampInt(get_config_int("gui", "r", 0), 0, 255);
+    g = clampInt(get_config_int("gui", "g", 0), 0, 255);
+    b = clampInt(get_config_int("gui", "b", 0), 0, 255);
+    shade = get_config_int("gui", "shade", 2);
+    segments = get_config_int("gui", "segments", 100);
+    if (segments < 5)
+        segments = 5;
+    still_background = get_config_int("gui", "still_background", 1);
+    if (still_background != 0 && still_background != 1)
+        still_background = 1;
+    mouse_icon = get_config_int("gui", "mouse_icon", 1);
+    if (mouse_icon != 0 && mouse_icon != 1)
+        mouse_icon = 1;
+    mouse_speed = get_config_float("gui", "mouse_speed", 1.0f);
+    // A NaN compares false both ways; it takes the default.
+    if (!(mouse_speed >= 0.1f))
+        mouse_speed = mouse_speed != mouse_speed ? 1.0f : 0.1f;
+    if (mouse_speed > 5.0f)
+        mouse_speed = 5.0f;
+
+    wwidth = get_config_int("water", "wwidth", 0);
+    if (wwidth > 400)
+        wwidth = 400;
+    wheight = get_config_int("water", "wheight", 0);
+    if (wheight > 400)
+        wheight = 400;
+    wdamper = get_config_int("water", "wdamper", 0);
+    wsmooth = get_config_int("water", "wsmooth", 0);
+    wclear_init = get_config_int("water", "wclear_init", 0);
+    std::free(wunder_water);
+    wunder_water = imageName(get_config_string("water", "wunder_water", "border.pcx"), "border.pcx");
+    std::free(wwater_surface);
+    wwater_surface = imageName(get_config_string("water", "wwater_surface", "vortec.pcx"), "vortec.pcx");
+    no_water_change = get_config_int("water", "no_water_change", 0);
+
+    allow_online = get_config_int("misc", "allow_online", 0);
+    if (allow_online < 0 || allow_online > 1)
+        allow_online = 1;
+    self_optimize = get_config_int("misc", "self_optimize", 1);
+    if (self_optimize < 0 || self_optimize > 1)
+        self_optimize = 0;
+    self_optimize_limit = get_config_int("misc", "self_optimize_limit", 30);
+    if (self_optimize_limit < 0 || self_optimize_limit > 1000)
+        self_optimize_limit = 30;
+    std::free(online_url);
+    online_url = ustrdup(get_config_string("misc", "online_url", DefaultOnlineUrl));
+    std::free(score_key);
+    score_key = ustrdup(get_config_string("misc", "score_key", DefaultScoreKey));
+
+    debug_level = clampInt(get_config_int("debug", "debug_level", 0), 0, 5);
+
+    pop_config_state();
+}
+
+void Settings::save()
+{
+    push_config_state();
+    set_config_file("config.ini");
+    set_config_string("graphics", "windowed", card == 1 ? "FALSE" : "TRUE");
+    set_config_string("graphics", "level", level);
+    set_config_int("audio", "sfx", game.dj.sfxVolume);
+    set_config_int("audio", "music", game.dj.musicVolume);
+    set_config_float("gui", "mouse_speed", mouse_speed);
+    set_config_int("gui", "mouse_icon", mouse_icon);
+    set_config_int("misc", "allow_online", allow_online);
+    pop_config_state();
+}

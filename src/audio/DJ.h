@@ -1,0 +1,44 @@
+#pragma once
+
+struct SAMPLE;
+struct OggStream;
+
+// Plays all sound of the game: the music playlist, streamed, and twenty sound-effect slots.
+// (First cut: the interface the rest of the game plays through; the audio work fills it in.)
+class DJ {
+public:
+    static const int SlotCount = 20;
+
+    struct SongNode {
+        char path[32];
+        SongNode *next;
+    };
+
+    DJ();
+
+    void init(int musicVolume, int sfxVolume, int pan, int speed);
+    void setSound(int slot, int objectIndex);
+    void playSound(int slot);
+    void playSoundAt(int slot, int frequency);
+    void setLooping();
+    void addSong(const char *path);
+    void update(int advance);
+    void load(const char *path);
+    void stop();
+    void setMusicVolume(int value);
+    void setSfxVolume(int value);
+    void destroy();
+
+    SongNode *head;
+    SongNode *current;
+    int songCount;
+    int musicVolume;
+    int sfxVolume;
+    int pan;
+    int speed;
+    SAMPLE *sounds[SlotCount];
+    unsigned char *buffer;
+    int bufferLength;
+    OggStream *song;
+    bool loopSongs;
+};

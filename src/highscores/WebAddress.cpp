@@ -1,0 +1,3 @@
+#include "highscores/WebAddress.h"
+
+const char *const webAddress = "https://vividura.example";
