@@ -1,17 +1,33 @@
 #include "app/Game.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "app/Controls.h"
 #include "app/Resources.h"
+#include "board/Board.h"
+#include "board/Lightning.h"
+#include "effects/ParticleEmitter.h"
+#include "highscores/HighScores.h"
+#include "level/Message.h"
+#include "level/Penalty.h"
+#include "level/Score.h"
+#include "ui/GUI.h"
+#include "ui/Title.h"
+#include "water/ProgressBar.h"
+#include "water/Water.h"
 
 // Wiring points marked "WIRE(subsystem)" are filled in as each subsystem lands.
 
 void spawnMessage(const char *text)
 {
-    // WIRE(level): the first empty slot of game.messages gets a Message with a life of 60 ticks at
-    // the pointer, truncated to integers; all ten taken drops it.
-    (void)text;
+    for (Message *&slot : game.messages) {
+        if (!slot) {
+            slot = new Message(text, 60, static_cast<int>(game.mouseX), static_cast<int>(game.mouseY));
+            return;
+        }
+    }
+    // All ten slots taken: the word is dropped.
 }
 
 void Game::loadDatafiles()
@@ -63,30 +79,65 @@ void Game::loadDatafiles()
 
 void Game::createHud()
 {
-    // WIRE(ui): hud = new GUI; GUI::create with "./data/images/back2.pcx" and the size of buffer;
-    // the panels 0, 1, 2, 3, (Score::init 210 x 50), 4, (numberCanvas), 5, 15, 18, 13, 16, 17.
+    hud = new GUI;
+    hud->create("./data/images/back2.pcx", buffer->w, buffer->h);
+    hud->addPicturePanel(0, "Board Container", "./data/images/border.pcx", 10, 10, 400, 400);
+    hud->addSubPanel(1, 0, "Board", 15, 15, 365, 365);
+    hud->addPanel(2, "Flonket Progress", 10, 420, 400, 50);
+    hud->addPanel(3, "Score", 420, 10, 210, 45);
+    hud->setShowName(3, 1);
+    // The score picture belongs between panels 3 and 4 ("Score" and "Level").
+    if (score)
+        score->init(210, 50);
+    hud->addPanel(4, "Level", 420, 60, 210, 55);
+    hud->setShowName(4, 1);
     numberCanvas = createBitmapChecked(210, 50);
+    hud->addPanel(5, "Time", 420, 160, 210, 25);
+    hud->addPanel(15, "Time", 420, 120, 100, 40);
+    hud->setShowName(15, 1);
+    hud->addPanel(18, "Time Display", 530, 120, 100, 40);
+    hud->addPanel(13, "Multiplier", 420, 250, 210, 45);
+    hud->setShowName(13, 1);
+    hud->addPanel(16, "Best", 420, 300, 210, 45);
+    hud->setShowName(16, 1);
+    hud->addPanel(17, "Current", 420, 350, 210, 45);
+    hud->setShowName(17, 1);
 }
 
 void Game::init()
 {
     mouseX = mouseY = 0.0f;
     loadDatafiles();
-    // WIRE(level, highscores): score = new Score; highScores = new HighScores.
+    score = new Score;
+    highScores = new HighScores;
     playerName[0] = '\0';
     cursorBitmap = load_bitmap("./data/images/mouse.bmp", nullptr);
     if (settings->mouse_icon == 1)
         show_mouse(screen);
     createHud();
-    // WIRE(water): water = new Water(under-water path, surface path).
-    // WIRE(board): board = new Board; board->load(365, 365, 0).
-    // WIRE(water): progressBar = new ProgressBar.
-    // WIRE(effects): the four emitters with their load arguments.
+    {
+        char underPath[64], surfacePath[64];
+        std::snprintf(underPath, sizeof(underPath), "./data/images/%s", settings->wunder_water);
+        std::snprintf(surfacePath, sizeof(surfacePath), "./data/images/%s", settings->wwater_surface);
+        water = new Water(underPath, surfacePath);
+    }
+    board = new Board;
+    board->load(365, 365, 0);
+    progressBar = new ProgressBar;
+    fluffEmitter = new ParticleEmitter;
+    fluffEmitter->load("./data/images/fluff.bmp", 0, 8, 8, 2);
+    zipEmitter = new ParticleEmitter;
+    zipEmitter->load("./data/images/zip.bmp", 0, 8, 8, 0);
+    starEmitter = new ParticleEmitter;
+    starEmitter->load("./data/images/stars.pcx", 4, 16, 16, 0);
+    fireEmitter = new ParticleEmitter;
+    fireEmitter->load("./data/images/fire.bmp", 4, 16, 16, 0);
     boardCanvas = createBitmapChecked(400, 400);
     clear_to_color(boardCanvas, makecol(0, 0, 0));
     tickCount = 0;
-    // WIRE(board): lightning = new Lightning.
-    // WIRE(level): penalty = new Penalty; penalty->load().
+    lightning = new Lightning;
+    penalty = new Penalty;
+    penalty->load();
     dj.init(settings->music, settings->sfx, settings->pan, settings->mspeed);
     static const int slotObjects[][2] = {{1, 9},  {2, 2},   {3, 3},   {4, 4},   {5, 5},   {6, 6},   {7, 7},
                                          {9, 8},  {10, 0},  {11, 1},  {12, 10}, {13, 11}, {14, 12}, {15, 13}};
@@ -94,7 +145,8 @@ void Game::init()
         dj.setSound(binding[0], binding[1]);
     for (Message *&slot : messages)
         slot = nullptr;
-    // WIRE(ui): title = new Title; title->build().
+    title = new Title;
+    title->build();
     state = TitleMenu;
     hsRow = hsScroll = nameLength = hsKind = 0;
     hsTableBitmap = createBitmapChecked(500, 320);
@@ -113,7 +165,7 @@ void Game::run()
     dj.addSong("./data/music/Right On!.ogg");
     dj.addSong("./data/music/FlonketMe.ogg");
     dj.setLooping();
-    // WIRE(highscores): highScores->loadLocal().
+    highScores->loadLocal();
     dj.stop();
 
     while (!controls.pressed(ActionQuit, 5)) {
@@ -142,30 +194,56 @@ void Game::updatePlaying()
         clear_keybuf();
         state = TitleMenu;
         dj.stop();
-        // WIRE(ui): title->goToPage(0).
+        title->goToPage(0);
     }
-    // WIRE(water, effects, board, ui): water, emitters, lightning, GUI, then the board and time bar
-    // while it runs, or the chooser between levels.
+    if (!settings->isLow())
+        water->update();
+    if (!settings->isLow()) {
+        fluffEmitter->update();
+        zipEmitter->update();
+        starEmitter->update();
+        fireEmitter->update();
+    }
+    lightning->update();
+    if (!settings->isLow())
+        hud->update();
+    if (board->running || board->flash) {
+        board->update();
+        progressBar->setFill(board->timeShare);
+        progressBar->update();
+    } else {
+        updateChooser();
+        if (nextLevelPending)
+            nextLevel();
+    }
 }
 
 void Game::update()
 {
     logWrite("******** GAME updating *********\n", 1);
-    // WIRE(highscores): highScores->update() in every state.
+    highScores->update();
     switch (state) {
     case TitleMenu:
     case PausedMenu:
         dj.update(1);
-        // WIRE(ui): title->update().
+        title->update();
         break;
     case GameOver:
-        // WIRE(effects): starEmitter->update().
+        starEmitter->update();
         break;
     default:
         updatePlaying();
         break;
     }
-    // WIRE(level): update the ten messages, deleting those that are done.
+    for (Message *&slot : messages) {
+        if (!slot)
+            continue;
+        slot->update();
+        if (slot->done) {
+            delete slot;
+            slot = nullptr;
+        }
+    }
 
     if (settings->mouse_icon == 1) {
         mouseX = static_cast<float>(mouse_x);
@@ -185,14 +263,58 @@ void Game::drawNumber(int panel, int value)
     clear_to_color(numberCanvas, makecol(255, 0, 255));
     set_palette(fontPalette);
     textprintf_right_ex(numberCanvas, font, 200, 10, -1, -1, "%d", value);
-    // WIRE(ui): hud->drawFramed(panel, numberCanvas, 0, 0).
-    (void)panel;
+    hud->drawFramed(panel, numberCanvas, 0, 0);
 }
 
 void Game::drawPlaying()
 {
-    // WIRE(water, board, ui, level, effects): the play frame in its order.
-    clear_to_color(buffer, makecol(0, 0, 0));
+    water->draw(boardCanvas);
+    board->draw();
+    hud->drawInto(1, board->canvas(), 0, 0);
+    score->draw();
+    hud->drawFramed(3, score->bitmap(), 0, 0);
+    hud->setColour(settings->r, settings->g, settings->b);
+    drawNumber(4, level);
+    hud->drawPanel(15);
+    // Seconds left, in the alert colours for the last five.
+    clear_to_color(numberCanvas, makecol(255, 0, 255));
+    const int secondsLeft = levelSeconds - board->elapsed / tickRate;
+    if (secondsLeft <= 5)
+        set_palette(alertPalette);
+    textprintf_centre_ex(numberCanvas, font, 50, 10, -1, -1, "%d sec.", secondsLeft);
+    hud->drawFramed(18, numberCanvas, 0, 0);
+    set_palette(fontPalette);
+    hud->setColour(0, 128, 0);
+    set_palette(fontPalette);
+    drawNumber(13, level / 5 + 1);
+    drawNumber(16, board->bestChain);
+    drawNumber(17, board->chain);
+    hud->setColour(settings->r, settings->g, settings->b);
+    progressBar->draw();
+    hud->setColour(0, 0, 0);
+    hud->drawFramed(5, progressBar->bitmap(), 0, 0);
+    hud->setColour(settings->r, settings->g, settings->b);
+    hud->draw(buffer);
+    board->drawHelp(buffer);
+    board->drawBonuses(buffer);
+    if (!settings->isLow()) {
+        fluffEmitter->draw(buffer);
+        zipEmitter->draw(buffer);
+        starEmitter->draw(buffer);
+        fireEmitter->draw(buffer);
+    }
+    lightning->draw(buffer);
+    if (!board->running && !board->flash) {
+        // Between levels the chooser is up: darken the whole screen toward black and draw it over.
+        set_trans_blender(0, 0, 0, 0);
+        draw_lit_sprite(buffer, buffer, 0, 0, 150);
+        penalty->draw(buffer);
+    }
+    if (board->flash) {
+        // The ultima flash tints the whole screen green.
+        set_trans_blender(0, 255, 0, 0);
+        draw_lit_sprite(buffer, buffer, 0, 0, board->flashAlpha / 2);
+    }
 }
 
 void Game::drawPointer()
@@ -200,7 +322,7 @@ void Game::drawPointer()
     if (settings->mouse_icon == 0) {
         if (cursorBitmap)
             draw_sprite(buffer, cursorBitmap, static_cast<int>(mouseX), static_cast<int>(mouseY));
-    } else {
+    } else if (screen) {
         scare_mouse();
     }
 }
@@ -227,35 +349,50 @@ void Game::draw()
     switch (state) {
     case TitleMenu:
     case PausedMenu:
-        // WIRE(ui): title->draw(buffer).
-        clear_to_color(buffer, makecol(0, 0, 0));
+        title->draw(buffer);
         break;
     case GameOver:
         draw_sprite(buffer, snapshotBitmap, 0, 0);
-        // WIRE(highscores): highScores->drawGameOver(buffer).
+        highScores->drawGameOver(buffer);
         draw_sprite(buffer, hsTableBitmap, 70, 100);
         break;
     default:
         drawPlaying();
         break;
     }
-    // WIRE(level): draw the ten messages.
+    for (Message *message : messages) {
+        if (message)
+            message->draw(buffer);
+    }
     drawPointer();
     if (showFramerate)
         drawFramerate();
-    acquire_screen();
-    blit(buffer, screen, 0, 0, 0, 0, settings->width, settings->height);
-    release_screen();
-    if (settings->mouse_icon == 1)
-        unscare_mouse();
+    // Headless runs (tests, benchmarks) have no screen: the frame stays in the back buffer.
+    if (screen) {
+        acquire_screen();
+        blit(buffer, screen, 0, 0, 0, 0, settings->width, settings->height);
+        release_screen();
+        if (settings->mouse_icon == 1)
+            unscare_mouse();
+    }
     logWrite("******** GAME drawing complete *********\n", 1);
 }
 
 void Game::shutdown()
 {
-    // WIRE(board, ui, water): destroy each that exists, in the order board, GUI, water.
-    // WIRE(highscores): highScores->release().
-    // WIRE(effects): destroy and delete the emitters: fluff, zip, star, fire.
+    if (board)
+        board->destroy();
+    if (hud)
+        hud->destroy();
+    if (water)
+        water->destroy();
+    if (highScores)
+        highScores->release();
+    delete fluffEmitter;
+    delete zipEmitter;
+    delete starEmitter;
+    delete fireEmitter;
+    fluffEmitter = zipEmitter = starEmitter = fireEmitter = nullptr;
     if (hsTableBitmap)
         destroy_bitmap(hsTableBitmap);
     if (snapshotBitmap)

@@ -63,6 +63,9 @@ void drawRoundedRect(BITMAP *bitmap, int x1, int y1, int x2, int y2, int r, int 
     line(bitmap, x1, y1 + r, x1, y2 - r, colour);
     line(bitmap, x1 + r, y2, x2 - r, y2, colour);
     line(bitmap, x2, y1 + r, x2, y2 - r, colour);
+    // A zero radius leaves the corners to the lines; Allegro's arc would plot a stray point beside them.
+    if (r <= 0)
+        return;
     arc(bitmap, x1 + r, y1 + r, itofix(64), itofix(128), r, colour);
     arc(bitmap, x2 - r, y1 + r, itofix(0), itofix(64), r, colour);
     arc(bitmap, x1 + r, y2 - r, itofix(128), itofix(192), r, colour);

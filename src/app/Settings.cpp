@@ -42,6 +42,22 @@ char *imageName(const char *value, const char *fallback)
     return ustrdup(value);
 }
 
+// Allegro hands back the default for a key that is present with an empty value; an empty value
+// means "not FALSE", so it has to be told apart from a missing key.
+const char *windowedText()
+{
+    const char *value = get_config_string("graphics", "windowed", nullptr);
+    if (value)
+        return value;
+    const char **names = nullptr;
+    int count = list_config_entries("graphics", &names);
+    bool present = false;
+    for (int i = 0; i < count; ++i)
+        present = present || ustricmp(names[i], "windowed") == 0;
+    free_config_entries(&names);
+    return present ? "" : "FALSE";
+}
+
 } // namespace
 
 Settings::Settings() = default;
@@ -69,7 +85,7 @@ void Settings::load()
     push_config_state();
     set_config_file("config.ini");
 
-    card = equalsIgnoringCase(get_config_string("graphics", "windowed", "FALSE"), "FALSE") ? 1 : 2;
+    card = equalsIgnoringCase(windowedText(), "FALSE") ? 1 : 2;
 
     int count = 0;
     char **argv = get_config_argv("graphics", "mode", &count);

@@ -3,10 +3,12 @@
 struct SAMPLE;
 struct OggStream;
 
-// Plays all sound of the game: the music playlist, streamed, and twenty sound-effect slots.
-// (First cut: the interface the rest of the game plays through; the audio work fills it in.)
-class DJ {
-public:
+// Plays all sound of the game: the music playlist, streamed from memory, and twenty sound-effect
+// slots bound to the samples of the effects datafile. Which song plays follows the game state:
+// the game calls update every tick with the advance of its state and stop at every change.
+class DJ
+{
+  public:
     static const int SlotCount = 20;
 
     struct SongNode {
@@ -29,6 +31,12 @@ public:
     void setSfxVolume(int value);
     void destroy();
 
+  private:
+    // Closes the song first: it decodes from the buffer until then.
+    void releaseSong();
+    void adjustSong();
+
+  public:
     SongNode *head;
     SongNode *current;
     int songCount;

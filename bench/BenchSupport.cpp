@@ -1,0 +1,84 @@
+#include "BenchSupport.h"
+
+#include <algorithm>
+#include <allegro.h>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "app/Game.h"
+#include "app/Settings.h"
+
+double memcpyUnitSeconds()
+{
+    static double unit = 0.0;
+    if (unit > 0.0)
+        return unit;
+    const size_t bytes = 640 * 480 * 4;
+    std::vector<unsigned char> from(bytes, 1), to(bytes, 0);
+    double best = 1e9;
+    for (int round = 0; round < 200; ++round) {
+        auto start = std::chrono::steady_clock::now();
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        best = std::min(best, seconds);
+    }
+    unit = best;
+    return unit;
+}
+
+void reportUnits(benchmark::State &state)
+{
+    state.counters["units"] = benchmark::Counter(static_cast<double>(state.iterations()) * memcpyUnitSeconds(),
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+static void BM_MemcpyUnit(benchmark::State &state)
+{
+    const size_t bytes = 640 * 480 * 4;
+    std::vector<unsigned char> from(bytes, 1), to(bytes, 0);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    reportUnits(state);
+}
+BENCHMARK(BM_MemcpyUnit);
+
+void benchHeadlessSetup()
+{
+    static bool ready = false;
+    if (ready)
+        return;
+    ready = true;
+    install_allegro(SYSTEM_NONE, &errno, atexit);
+    set_color_depth(32);
+    settings = new Settings;
+    settings->width = 640;
+    settings->height = 480;
+    settings->depth = 32;
+    std::strcpy(settings->level, "HIGH");
+    settings->wwidth = settings->wheight = 400;
+    settings->wdamper = 4;
+    settings->wsmooth = 1;
+    settings->wclear_init = 100;
+    settings->wunder_water = strdup("border.pcx");
+    settings->wwater_surface = strdup("vortec.pcx");
+    settings->online_url = strdup(DefaultOnlineUrl);
+    settings->score_key = strdup(DefaultScoreKey);
+    settings->r = 40;
+    settings->g = 90;
+    settings->b = 140;
+    game.settings = settings;
+    buffer = create_bitmap(640, 480);
+    tickRate = 60;
+    const char *dir = std::getenv("VIVIDURA_GAME_DIR");
+    if (chdir(dir && *dir ? dir : VIVIDURA_GAME_DIR) != 0)
+        std::abort();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+
+#include <vorbis/vorbisfile.h>
+
+struct AUDIOSTREAM;
+
+// Plays one Ogg Vorbis file that lies whole in memory through an Allegro audio stream.
+// A plain record with functions taking it; the caller keeps the data alive until close.
+//
+// With automatic polling, poll runs on Allegro's timer thread. Every operation that touches the
+// audio stream or the decoder holds `guard`; the timer's poll only tries it, since Allegro holds its
+// own lock around the callback and the game's thread may wait for that lock while holding the
+// guard. `stream` is atomic so that isPlaying can be asked without a lock.
+struct OggStream {
+    const unsigned char *data;
+    const unsigned char *pos;
+    int size;
+    OggVorbis_File decoder;
+    int section;
+    std::atomic<AUDIOSTREAM *> stream;
+    int bufferBytes;
+    bool stereo;
+    int rate;
+    std::atomic<bool> loop;
+    std::atomic<bool> autoPoll;
+    int pollMs;
+    int endCountdown;
+    std::mutex guard;
+
+    // The decoder reads the memory block through these; the record is their data source.
+    static size_t memRead(void *destination, size_t elementSize, size_t elementCount, void *source);
+    static int memSeek(void *source, ogg_int64_t offset, int whence);
+    static int memClose(void *source);
+    static long memTell(void *source);
+
+    // Null when the data is not Ogg Vorbis.
+    static OggStream *open(const unsigned char *data, int size);
+    // 0 when playing (also when it already was, unchanged), -1 when the buffer is too small or
+    // Allegro refuses the stream.
+    static int play(OggStream *song, int bufferBytes, int volume, int pan, int speed, bool loop);
+    // -1 not playing, 0 refilled or nothing due, 1 the song has ended and stopped, -2 a decoding
+    // error stopped it.
+    static int poll(OggStream *song);
+    static bool isPlaying(const OggStream *song);
+    static void adjust(OggStream *song, int volume, int pan, int speed, bool loop);
+    static void stop(OggStream *song);
+    static void setAutoPoll(OggStream *song, int milliseconds);
+    static void close(OggStream *song);
+};

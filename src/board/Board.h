@@ -1,0 +1,109 @@
+#pragma once
+
+struct BITMAP;
+class Flonket;
+class Bonus;
+class Option;
+class ProgressBar;
+
+// The playing field: a square grid of n x n flonkets on a 365 x 365 canvas, with the rules of play,
+// the 25 bonus objects, the six-slot item inventory, its own goal bar and the Help button.
+// Board coordinates are the pointer position minus 20 on each axis.
+class Board
+{
+  public:
+    static const int MaxSize = 30;
+    static const int Storage = 40;
+    static const int BonusCount = 25;
+    static const int SlotCount = 6;
+    // Board coordinates are screen coordinates less this offset.
+    static const int ScreenOffset = 20;
+
+    Board();
+
+    void load(int width, int height, int margin);
+    void setLevel(int level);
+    unsigned char newLevel(int count, float target, int ticks);
+    void restartClock();
+    void update();
+    void draw();
+    void drawHelp(BITMAP *bitmap);
+    void drawBonuses(BITMAP *bitmap);
+    void destroy();
+
+    BITMAP *canvas() const { return canvasBitmap; }
+    bool isRunning() const { return running != 0; }
+    int gridSize() const { return size; }
+    int cellSize() const { return cell; }
+    float target() const { return targetShare; }
+    void setTarget(float t);
+
+    int columnAt(int x, int y) const;
+    int rowAt(int x, int y) const;
+    void paintPiece(BITMAP *bitmap, int index, float r, float g, float b, float alpha);
+    Flonket *piece(int column, int row) const { return grid[column][row]; }
+
+    // Rules of play.
+    void addChain(int points);
+    void sinkAt(int column, int row);
+    // The score multiplier of the level being played: one more every five levels.
+    static int multiplier();
+    static const char *comboWord(int step);
+
+    // Bonus items and the inventory.
+    void useItem();
+    void rotateItems();
+    int freeSlot() const;
+    void putItem(int slot, Bonus *bonus);
+    void clearItems();
+    void killBonuses();
+    void maybeSpawnBonus(int level, int x, int y);
+    unsigned char placeClocks(int n);
+
+    unsigned char running = 0;
+    float shareUnder = 0.0f;
+    float timeShare = 0.0f;
+    int chain = 0;
+    int bestChain = 0;
+    int chainBase = 0;
+    int chainStep = 0;
+    int elapsed = 0;
+    unsigned char flash = 0;
+    int flashAlpha = 0;
+    int slotX[SlotCount] = {445, 505, 565, 445, 505, 565};
+    int slotY[SlotCount] = {280, 280, 280, 340, 340, 340};
+    BITMAP *typeImages[4] = {};
+    BITMAP *pieceImage = nullptr;
+    Flonket *grid[Storage][Storage] = {};
+    int size = 0;
+    unsigned char flashPeak = 0;
+    int flashRadius = 0;
+    int flashTick = 0;
+    Option *helpButton = nullptr;
+    int level = 0;
+    int timeLimit = 0;
+    int startTick = 0;
+    int inputTick = 0;
+    int cell = 0;
+    int gap = 0;
+    int width = 0;
+    int height = 0;
+    int margin = 0;
+    // The share under water the level asks for (read through target()).
+    float targetShare = 0.0f;
+    ProgressBar *progress = nullptr;
+    unsigned char goalPending = 0;
+    Bonus *bonuses[BonusCount] = {};
+    Bonus *items[SlotCount] = {};
+    unsigned char buttonHeld = 0;
+    // The width x height picture the board draws into (read through canvas()).
+    BITMAP *canvasBitmap = nullptr;
+
+  private:
+    void pollItemButtons();
+    void levelCleared();
+    void timeUp();
+    void gameOver();
+    void stepFlash();
+    void checkHelp();
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+struct BITMAP;
+
+// A bonus item: a small animated picture on a piece of the board. The pointer picks it up by
+// entering it; it then glides into the inventory beside the board and acts when it is used.
+class Bonus
+{
+  public:
+    enum Type {
+        Clock = 1,
+        Bomb = 2,
+        Bolt = 3,
+        Percent = 4,
+        Ultima = 5,
+    };
+
+    Bonus();
+
+    void setup(int type, const char *image, int x, int y, int w, int h, int frames, int cell);
+    void update(int mx, int my);
+    void draw(BITMAP *bitmap, int dw, int dh);
+    bool activate();
+    void destroy();
+
+    // The steps of one update.
+    void animate();
+    void pickUp(int mx, int my);
+    void glide();
+
+    int x = 0, y = 0;
+    unsigned char alive = 0;
+    int w = 0, h = 0;
+    int targetX = 0, targetY = 0;
+    BITMAP *strip = nullptr;
+    int frame = 0;
+    int frames = 0;
+    int animTick = 0;
+    int frameDelay = 0;
+    int moveTick = 0;
+    int cell = 0;
+    unsigned char inside = 0;
+    unsigned char collected = 0;
+    int type = 0;
+};

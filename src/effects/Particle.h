@@ -1,0 +1,38 @@
+#pragma once
+
+struct BITMAP;
+
+// One spark of a burst: it flies from where it was made, falls under a constant pull, spins and
+// fades out over its life. It only draws; it has no effect on the game.
+class Particle
+{
+  public:
+    Particle() = default;
+    ~Particle();
+    Particle(const Particle &) = delete;
+    Particle &operator=(const Particle &) = delete;
+
+    // Copies the frame into the particle's own picture and starts it; both bitmaps are made here,
+    // so drawing and stepping allocate nothing.
+    void setup(BITMAP *frame, float x, float y, float vx, float vy, float fall, int life, int interval, float opacity);
+    void update();
+    void draw(BITMAP *target);
+
+    // The level the particle is blended with now: its remaining life scaled by its opacity.
+    int fadeLevel() const;
+
+    unsigned char alive = 0;
+    float x = 0.0f;
+    float vx = 0.0f;
+    float y = 0.0f;
+    float vy = 0.0f;
+    float fall = 0.0f;
+    int angle = 0;
+    int life = 0;
+    int maxLife = 0;
+    int tick = 0;
+    int interval = 0;
+    float opacity = 0.0f;
+    BITMAP *image = nullptr;
+    BITMAP *turnImage = nullptr;
+};

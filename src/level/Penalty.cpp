@@ -1,0 +1,324 @@
+#include "level/Penalty.h"
+
+#include <allegro.h>
+#include <cstdlib>
+
+#include "app/Clock.h"
+#include "app/Game.h"
+#include "app/Log.h"
+#include "app/Resources.h"
+#include "app/Settings.h"
+
+namespace
+{
+
+const char *const Captions[Penalty::KindCount] = {
+    "",
+    "Lose one second.",
+    "Extra row/column of flonkets.",
+    "Need one more percent of flonkets underwater.",
+    "Lose two seconds.",
+    "Lose four seconds.",
+    "Need two more percent of flonkets underwater.",
+    "Need three more percent of flonkets underwater.",
+    "Two extra rows/columns of flonkets.",
+    "Gain one second.",
+    "Need one less percent of flonkets underwater.",
+    "3000 POINTS!",
+    "Maxed out!",
+    "Random...",
+};
+
+// Where the six cards lie on the panel: 0..2 face down, 3..5 face up.
+const int PlaceAt[Penalty::Places][2] = {{109, 38}, {243, 37}, {347, 169}, {250, 320}, {103, 318}, {19, 173}};
+
+const int AnimatedFrames = 8;
+const int SlideStep = 20;
+const int ZoomStep = 3;
+const int ZoomLimit = 150;
+const int RestingZoom = 32;
+
+const int SoundRefused = 12;
+const int SoundHover = 13;
+const int SoundTaken = 3;
+
+} // namespace
+
+const char *cardCaption(int kind)
+{
+    return kind >= 0 && kind < Penalty::KindCount ? Captions[kind] : "";
+}
+
+Penalty::~Penalty()
+{
+    // The place images only point at these; the panel belongs to the datafile.
+    for (BITMAP *&image : kindImage) {
+        if (image)
+            destroy_bitmap(image);
+        image = nullptr;
+    }
+}
+
+void Penalty::load()
+{
+    panel = static_cast<BITMAP *>(game.bonusPicData[0].dat);
+    const int w = panel->w;
+    const int h = panel->h;
+    set_palette(game.alertPalette);
+    textout_centre_ex(panel, game.messageFont, "Level", w / 2, h / 2 - 80, -1, -1);
+    textout_centre_ex(panel, game.messageFont, "Complete!", w / 2, h / 2 - 40, -1, -1);
+    set_palette(game.headingPalette);
+    textout_centre_ex(panel, game.font, "Choose one of", w / 2, h / 2 + 20, -1, -1);
+    textout_centre_ex(panel, game.font, "the six options...", w / 2, h / 2 + 40, -1, -1);
+    panelW = w;
+    panelH = h;
+    chosenKind = CardNone;
+
+    static const struct {
+        int kind;
+        const char *path;
+    } strips[] = {
+        {CardGainOneSecond, "./data/images/time_inc.pcx"},
+        {CardLoseOneSecond, "./data/images/time_dec.pcx"},
+        {CardLoseTwoSeconds, "./data/images/time_dec_2.pcx"},
+        {CardLoseFourSeconds, "./data/images/time_dec_4.pcx"},
+        {CardOneLessPercent, "./data/images/percent_dec.pcx"},
+        {CardOneMorePercent, "./data/images/percent_inc.pcx"},
+        {CardTwoMorePercent, "./data/images/percent_inc_2.pcx"},
+        {CardThreeMorePercent, "./data/images/percent_inc_3.pcx"},
+        {CardExtraRow, "./data/images/row_inc.pcx"},
+        {CardTwoExtraRows, "./data/images/row_inc_2.pcx"},
+        {CardPoints, "./data/images/bonus_package.pcx"},
+        {CardHidden, "./data/images/question.pcx"},
+        {CardMaxed, "./data/images/maxed.pcx"},
+        {CardNone, "./data/images/maxed.pcx"},
+    };
+    for (const auto &strip : strips)
+        kindImage[strip.kind] = loadBitmapChecked(strip.path);
+
+    for (int place = 0; place < 3; ++place) {
+        showFace(place, CardHidden, AnimatedFrames);
+        placeX[place] = PlaceAt[place][0];
+        placeY[place] = PlaceAt[place][1];
+    }
+}
+
+void Penalty::open(int x, int y)
+{
+    deal();
+    chosenKind = CardNone;
+    panelLeft = x;
+    panelY = y;
+}
+
+void Penalty::deal()
+{
+    for (int place = 0; place < 3; ++place)
+        placeKind[place] = drawHidden();
+
+    const bool targetMaxed = game.target >= 1.0;
+    const bool timeMaxed = game.levelSeconds <= 5;
+    const bool sizeMaxed = game.boardSize >= 30;
+    const struct {
+        bool maxed;
+        int kind;
+    } faceUp[3] = {{targetMaxed, CardOneMorePercent}, {timeMaxed, CardLoseOneSecond}, {sizeMaxed, CardExtraRow}};
+    for (int i = 0; i < 3; ++i) {
+        const int place = 3 + i;
+        placeX[place] = PlaceAt[place][0];
+        placeY[place] = PlaceAt[place][1];
+        if (faceUp[i].maxed) {
+            placeKind[place] = CardMaxed;
+            showFace(place, CardMaxed, 1);
+        } else {
+            placeKind[place] = faceUp[i].kind;
+            showFace(place, faceUp[i].kind, AnimatedFrames);
+        }
+    }
+}
+
+int Penalty::drawHidden() const
+{
+    // Each roll names a kind; a kind whose handicap has reached its limit is refused and rolled again.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int r = std::rand() % 100;
+        if (r >= 91) {
+            if (game.levelSeconds > 5)
+                return CardLoseOneSecond;
+        } else if (r >= 81) {
+            if (game.levelSeconds > 6)
+                return CardLoseTwoSeconds;
+        } else if (r >= 71) {
+            if (game.target < 1.0)
+                return CardOneMorePercent;
+        } else if (r >= 66) {
+            if (game.target < 0.99)
+                return CardTwoMorePercent;
+        } else if (r >= 61) {
+            if (game.target < 0.98)
+                return CardThreeMorePercent;
+        } else if (r >= 51) {
+            if (game.boardSize < 30)
+                return CardExtraRow;
+        } else if (r >= 46) {
+            if (game.boardSize < 29)
+                return CardTwoExtraRows;
+        } else if (r >= 31) {
+            return CardPoints;
+        } else if (r >= 16) {
+            return CardGainOneSecond;
+        } else {
+            return CardOneLessPercent;
+        }
+    }
+    return CardLoseOneSecond;
+}
+
+void Penalty::setTarget(int x, int y)
+{
+    targetX = x;
+    targetY = y;
+}
+
+void Penalty::reset()
+{
+    taken = false;
+    buzzed = false;
+    hovering = false;
+}
+
+bool Penalty::hits(int place, int x, int y) const
+{
+    const int left = panelLeft + placeX[place];
+    const int top = panelY + placeY[place];
+    return left < x && x < left + CardSize && top < y && y < top + CardSize;
+}
+
+void Penalty::showFace(int place, int kind, int frames)
+{
+    placeImage[place] = kindImage[kind];
+    frame[place] = 0;
+    frameCount[place] = frames;
+}
+
+void Penalty::click(int x, int y)
+{
+    int place = -1;
+    for (int i = 0; i < Places; ++i) {
+        if (hits(i, x, y))
+            place = i;
+    }
+    if (place < 0 || placeKind[place] == CardMaxed) {
+        // One refusal sound per press, however long the button is held.
+        if (!buzzed) {
+            buzzed = true;
+            game.dj.playSound(SoundRefused);
+        }
+        return;
+    }
+
+    chosenKind = caption = placeKind[place];
+    zoomPlace = heldPlace = place;
+    savedX = placeX[place];
+    savedY = placeY[place];
+    placeX[place] = settings->width / 2 - 16;
+    placeY[place] = settings->height / 2 - 16;
+    taken = true;
+    game.dj.playSoundAt(SoundTaken, 1500);
+
+    // Turn the face-down cards over.
+    for (int i = 0; i < 3; ++i) {
+        const int kind = placeKind[i];
+        showFace(i, kind >= CardLoseOneSecond && kind <= CardPoints ? kind : CardHidden, AnimatedFrames);
+    }
+}
+
+void Penalty::hover(int x, int y)
+{
+    bool any = false;
+    for (int i = 0; i < Places; ++i) {
+        if (hits(i, x, y) || i == heldPlace) {
+            any = true;
+            // The caption is chosen only when hovering starts, so sweeping across cards keeps the first.
+            if (!hovering) {
+                hovering = true;
+                game.dj.playSound(SoundHover);
+                caption = i < 3 ? static_cast<int>(CardHidden) : placeKind[i];
+            }
+            if (++frame[i] >= frameCount[i])
+                frame[i] = 0;
+        } else {
+            frame[i] = 0;
+        }
+    }
+    if (!any) {
+        hovering = false;
+        caption = CardNone;
+    }
+}
+
+void Penalty::slide(int &position, int target)
+{
+    // Whole steps only: a distance that is not a multiple of the step stops short of the target.
+    if (position < target)
+        position += SlideStep;
+    if (position > target)
+        position -= SlideStep;
+}
+
+void Penalty::update()
+{
+    logWrite("PENALTY update() called!\n", 2);
+    if (!taken) {
+        if (mouse_b & 1)
+            click(static_cast<int>(game.mouseX), static_cast<int>(game.mouseY));
+        else
+            buzzed = false;
+    }
+
+    if (std::abs(tickCount - lastMoveTick) > 1) {
+        lastMoveTick = tickCount;
+        if (zoomPlace == -1) {
+            slide(panelLeft, targetX);
+            slide(panelY, targetY);
+        } else {
+            zoomW += ZoomStep;
+            zoomH += ZoomStep;
+            if (zoomW > ZoomLimit) {
+                placeX[zoomPlace] = savedX;
+                placeY[zoomPlace] = savedY;
+                zoomPlace = -1;
+                zoomW = zoomH = RestingZoom;
+                for (int i = 0; i < 3; ++i)
+                    showFace(i, CardHidden, AnimatedFrames);
+                heldPlace = -1;
+            }
+        }
+    }
+
+    if (std::abs(tickCount - lastHoverTick) > 10) {
+        hover(static_cast<int>(game.mouseX), static_cast<int>(game.mouseY));
+        lastHoverTick = tickCount;
+    }
+    logWrite("PENALTY update() DONE!\n", 3);
+}
+
+void Penalty::draw(BITMAP *target) const
+{
+    logDraw("PENALTY draw() called!\n");
+    draw_sprite(target, panel, panelLeft, panelY);
+    for (int i = 0; i < Places; ++i) {
+        const int sourceX = CardSize * frame[i];
+        if (i == zoomPlace) {
+            // While zoomed the place holds a screen position that the grown card is centred on.
+            masked_stretch_blit(placeImage[i], target, sourceX, 0, CardSize, CardSize, placeX[i] - zoomW,
+                                placeY[i] - zoomH, 2 * zoomW, 2 * zoomH);
+        } else {
+            masked_blit(placeImage[i], target, sourceX, 0, panelLeft + placeX[i], panelY + placeY[i], CardSize,
+                        CardSize);
+        }
+    }
+    set_palette(game.fontPalette);
+    textprintf_centre_ex(target, game.font, settings->width / 2, 450, -1, -1, "%s", cardCaption(caption));
+    logDraw("PENALTY draw() DONE!\n");
+}

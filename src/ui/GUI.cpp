@@ -1,0 +1,247 @@
+#include "ui/GUI.h"
+
+#include <allegro.h>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/Game.h"
+#include "app/Resources.h"
+
+namespace {
+
+int maskColour()
+{
+    return makecol(255, 0, 255);
+}
+
+int clampColour(int c)
+{
+    return std::min(255, std::max(0, c));
+}
+
+} // namespace
+
+GUI::GUI()
+{
+    init();
+}
+
+void GUI::init()
+{
+    colourR = colourG = colourB = 0;
+    tileW = tileH = 0;
+    scrollX = scrollY = 0;
+    scrollTick = 0;
+    panelSheet = tile = composition = nullptr;
+    for (Panel *&panel : panels)
+        panel = nullptr;
+}
+
+void GUI::create(const char *backgroundPath, int w, int h)
+{
+    composition = createBitmapChecked(w, h);
+    tile = loadBitmapChecked(backgroundPath);
+    tileW = tile->w;
+    tileH = tile->h;
+    scrollX = -tileW;
+    scrollY = -tileH;
+    panelSheet = createBitmapChecked(w, h);
+    // Where no panel draws, the background shows through: the whole sheet starts transparent.
+    clear_to_color(panelSheet, maskColour());
+}
+
+GUI::Panel *GUI::panelAt(int slot) const
+{
+    if (slot < 0 || slot >= PanelSlots)
+        return nullptr;
+    return panels[slot];
+}
+
+bool GUI::freeSlot(int slot) const
+{
+    return slot >= 0 && slot < PanelSlots && !panels[slot];
+}
+
+GUI::Panel *GUI::newPanel(int slot, BITMAP *bitmap, const char *name, int x, int y)
+{
+    Panel *panel = new Panel;
+    panel->bitmap = bitmap;
+    panel->x = x;
+    panel->y = y;
+    std::strncpy(panel->name, name ? name : "", NameSize - 1);
+    panel->name[NameSize - 1] = '\0';
+    panel->showName = false;
+    panels[slot] = panel;
+    return panel;
+}
+
+void GUI::addPanel(int slot, const char *name, int x, int y, int w, int h)
+{
+    if (!freeSlot(slot) || !panelSheet)
+        return;
+    BITMAP *bitmap = createSubBitmapChecked(panelSheet, x, y, w, h);
+    clear_bitmap(bitmap);
+    newPanel(slot, bitmap, name, x, y);
+}
+
+void GUI::addSubPanel(int slot, int parentSlot, const char *name, int x, int y, int w, int h)
+{
+    Panel *parent = panelAt(parentSlot);
+    if (!freeSlot(slot) || !parent)
+        return;
+    BITMAP *bitmap = createSubBitmapChecked(parent->bitmap, x, y, w, h);
+    clear_bitmap(bitmap);
+    rectfill(bitmap, 0, 0, 365, 365, makecol(0, 0, 255));
+    newPanel(slot, bitmap, name, x, y);
+}
+
+void GUI::addPicturePanel(int slot, const char *name, const char *picturePath, int x, int y, int w, int h)
+{
+    if (!freeSlot(slot) || !panelSheet)
+        return;
+    BITMAP *bitmap = createSubBitmapChecked(panelSheet, x, y, w, h);
+    BITMAP *picture = loadBitmapChecked(picturePath);
+    stretch_sprite(bitmap, picture, 0, 0, w, h);
+    destroy_bitmap(picture);
+    const int W = bitmap->w, H = bitmap->h;
+    rect(bitmap, 0, 0, W, H, makecol(0, 100, 0));
+    rect(bitmap, 1, 1, W - 1, H - 1, makecol(144, 238, 144));
+    rect(bitmap, 2, 2, W - 2, H - 2, makecol(139, 69, 19));
+    newPanel(slot, bitmap, name, x, y);
+}
+
+void GUI::setShowName(int slot, int flag)
+{
+    if (Panel *panel = panelAt(slot))
+        panel->showName = flag != 0;
+}
+
+void GUI::setColour(int r, int g, int b)
+{
+    colourR = r;
+    colourG = g;
+    colourB = b;
+}
+
+void GUI::fillGradient(int slot)
+{
+    Panel *panel = panelAt(slot);
+    if (!panel)
+        return;
+    int n = 5;
+    if (settings && !settings->isLow())
+        n = settings->isMedium() ? 50 : settings->segments;
+    const int shade = (settings ? settings->shade : 0) + 5;
+    BITMAP *bitmap = panel->bitmap;
+    const int W = bitmap->w, H = bitmap->h;
+    int r = colourR, g = colourG, b = colourB;
+    for (int i = 0; i < n; i += 5) {
+        const float top = static_cast<float>(H) * static_cast<float>(i) / static_cast<float>(n);
+        const float bottom = static_cast<float>(H) * static_cast<float>(i + 5) / static_cast<float>(n);
+        rectfill(bitmap, 0, static_cast<int>(top), W, static_cast<int>(bottom), makecol32(r, g, b));
+        r = clampColour(r - shade);
+        g = clampColour(g - shade);
+        b = clampColour(b - shade);
+    }
+}
+
+void GUI::cutCornersAndName(Panel *panel, bool framed)
+{
+    BITMAP *bitmap = panel->bitmap;
+    const int W = bitmap->w, H = bitmap->h;
+    for (int r = 0; r <= 9; ++r)
+        drawRoundedRect(bitmap, 0, 0, W, H, r, maskColour());
+    if (framed) {
+        drawRoundedRect(bitmap, 0, 0, W, H, 7, makecol(135, 206, 235));
+        drawRoundedRect(bitmap, 1, 1, W - 1, H - 1, 6, makecol(135, 206, 250));
+    } else {
+        drawRoundedRect(bitmap, 0, 0, W - 1, H - 1, 7, makecol(135, 206, 235));
+        drawRoundedRect(bitmap, 1, 1, W - 2, H - 2, 5, makecol(135, 206, 250));
+    }
+    if (panel->showName && game.font) {
+        if (game.fontPalette)
+            set_palette(game.fontPalette);
+        textout_ex(bitmap, game.font, panel->name, 5, H / 2 - 15, -1, -1);
+    }
+}
+
+void GUI::drawFramed(int slot, BITMAP *sprite, int x, int y)
+{
+    Panel *panel = panelAt(slot);
+    if (!panel)
+        return;
+    fillGradient(slot);
+    if (sprite)
+        draw_sprite(panel->bitmap, sprite, x, y);
+    cutCornersAndName(panel, true);
+}
+
+void GUI::drawPanel(int slot)
+{
+    Panel *panel = panelAt(slot);
+    if (!panel)
+        return;
+    fillGradient(slot);
+    cutCornersAndName(panel, false);
+}
+
+void GUI::drawInto(int slot, BITMAP *sprite, int x, int y)
+{
+    Panel *panel = panelAt(slot);
+    if (panel && sprite)
+        draw_sprite(panel->bitmap, sprite, x, y);
+}
+
+void GUI::drawRoundRect(int slot, int x1, int y1, int x2, int y2, int colour)
+{
+    if (Panel *panel = panelAt(slot))
+        drawRoundedRect(panel->bitmap, x1, y1, x2, y2, 5, colour);
+}
+
+void GUI::update()
+{
+    logWrite("GUI update() called!\n", 2);
+    const bool still = settings && settings->still_background != 0;
+    if (std::llabs(static_cast<long long>(tickCount) - scrollTick) > 2 && !still) {
+        // The pattern drifts right and down one pixel per step and wraps after one tile.
+        ++scrollX;
+        ++scrollY;
+        if (scrollX == 0)
+            scrollX = -tileW;
+        if (scrollY == 0)
+            scrollY = -tileH;
+        scrollTick = tickCount;
+    }
+    logWrite("GUI update() DONE!\n", 3);
+}
+
+void GUI::draw(BITMAP *dest)
+{
+    logDraw("GUI draw() called!\n");
+    if (composition && tile && tileW > 0 && tileH > 0) {
+        for (int x = scrollX; x < tileW + composition->w; x += tileW)
+            for (int y = scrollY; y < tileH + composition->h; y += tileH)
+                draw_sprite(composition, tile, x, y);
+        draw_sprite(composition, panelSheet, 0, 0);
+        draw_sprite(dest, composition, 0, 0);
+    }
+    logDraw("GUI draw() DONE!\n");
+}
+
+void GUI::destroy()
+{
+    for (Panel *&panel : panels) {
+        if (!panel)
+            continue;
+        destroy_bitmap(panel->bitmap);
+        delete panel;
+        panel = nullptr;
+    }
+    BITMAP **owned[] = {&panelSheet, &tile, &composition};
+    for (BITMAP **bitmap : owned) {
+        if (*bitmap)
+            destroy_bitmap(*bitmap);
+        *bitmap = nullptr;
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+struct BITMAP;
+
+// The play screen's head-up display: a slowly scrolling tiled background under one transparent sheet
+// that holds up to 30 named panels (board container, board, bars, score, level, time and chains).
+// Every frame the game redraws the panels' contents, then draw() puts background and sheet on screen.
+class GUI {
+public:
+    static const int PanelSlots = 30;
+    static const int NameSize = 33;
+
+    struct Panel {
+        BITMAP *bitmap;
+        int x, y;
+        char name[NameSize];
+        bool showName;
+    };
+
+    GUI();
+
+    void init();
+    void create(const char *backgroundPath, int w, int h);
+    void addPanel(int slot, const char *name, int x, int y, int w, int h);
+    void addSubPanel(int slot, int parentSlot, const char *name, int x, int y, int w, int h);
+    void addPicturePanel(int slot, const char *name, const char *picturePath, int x, int y, int w, int h);
+    void setShowName(int slot, int flag);
+    void setColour(int r, int g, int b);
+    void fillGradient(int slot);
+    void drawFramed(int slot, BITMAP *sprite, int x, int y);
+    void drawPanel(int slot);
+    void drawInto(int slot, BITMAP *sprite, int x, int y);
+    void drawRoundRect(int slot, int x1, int y1, int x2, int y2, int colour);
+    void update();
+    void draw(BITMAP *dest);
+    void destroy();
+
+    int colourR, colourG, colourB;
+    int tileW, tileH;
+    int scrollX, scrollY;
+    int scrollTick;
+    BITMAP *panelSheet;
+    BITMAP *tile;
+    BITMAP *composition;
+    Panel *panels[PanelSlots];
+
+private:
+    Panel *panelAt(int slot) const;
+    bool freeSlot(int slot) const;
+    Panel *newPanel(int slot, BITMAP *bitmap, const char *name, int x, int y);
+    void cutCornersAndName(Panel *panel, bool framed);
+};

@@ -1,0 +1,766 @@
+#include "ui/Option.h"
+
+#include <allegro.h>
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/Game.h"
+#include "app/Resources.h"
+#include "highscores/HighScores.h"
+#include "ui/Title.h"
+#include "water/Water.h"
+
+namespace {
+
+const char *const FramePicture = "./data/images/option.pcx";
+const int ZoomSteps = 15;
+const int PulsePeriod = 16;
+const int FadePeriod = 6;
+const int FadeStep = 51;
+const int RevealWait = 20;
+const int WheelFactor = -5;
+const int HoverSound = 14;
+const int RippleStrength = 50000;
+const int CharWidth = 9;
+const int LineHeight = 18;
+
+// Distance between now and a stamp; taken as an absolute value so that a reset of the clock never
+// stalls an animation.
+long long ticksSince(int stamp)
+{
+    return std::llabs(static_cast<long long>(tickCount) - stamp);
+}
+
+int clampColour(int c)
+{
+    return std::min(255, std::max(0, c));
+}
+
+int maskColour()
+{
+    return makecol(255, 0, 255);
+}
+
+int awayColour()
+{
+    return makecol(0, 100, 0);
+}
+
+// Gradient band count for the detail level; HIGH uses the configured count.
+int bandCount()
+{
+    if (!settings)
+        return 5;
+    if (settings->isLow())
+        return 5;
+    if (settings->isMedium())
+        return 50;
+    return settings->segments;
+}
+
+Water *titleWater()
+{
+    return game.title ? game.title->water : nullptr;
+}
+
+// The title water's grid is smaller than the 540 x 350 frame it is shown in.
+void waterScale(const Water *water, float &sx, float &sy)
+{
+    sx = static_cast<float>(water->width) / 540.0f;
+    sy = static_cast<float>(water->height) / 350.0f;
+}
+
+// Float positions come from the zoom path; clamp before converting so a far-off widget stays defined.
+int toInt(float v)
+{
+    if (!(v == v))
+        return 0;
+    if (v > 1e9f)
+        return 1000000000;
+    if (v < -1e9f)
+        return -1000000000;
+    return static_cast<int>(v);
+}
+
+} // namespace
+
+Option::Option()
+{
+    kind = OptionLabel;
+    font = nullptr;
+    palette = nullptr;
+    page = 0;
+    init();
+}
+
+void Option::init()
+{
+    std::memset(text, 0, sizeof(text));
+    std::memset(items, 0, sizeof(items));
+    shown = true;
+    pulseTick = 0;
+    inset = 0;
+    pulseGrowing = 1;
+    x = y = w = h = 0;
+    textLayer = canvas = frameImage = picture = nullptr;
+    value = 0;
+    hoverColour = 0;
+    fading = false;
+    fadingOut = true;
+    alpha = 255;
+    fadeTick = 0;
+    hoverSoundPlayed = false;
+    zooming = false;
+    zoomStarted = false;
+    zoomInterval = 0;
+    zoomDelay = 0;
+    zoomTick = 0;
+    zoomW = zoomH = zoomScale = zoomScaleStep = zoomX = zoomY = zoomY0 = zoomSlope = zoomXStep = 0.0f;
+    zoomStepsLeft = 0;
+    sliderPos = 0;
+    dragging = false;
+    gripHovered = false;
+    selectedItem = 0;
+    revealTick = 0;
+    revealDelay = NoRevealPending;
+    contentHeight = 0;
+    scrollPos = 0;
+    thumbHeight = 0;
+    sinking = false;
+    wrap = false;
+    centred = 1;
+    textRise = 15;
+    frozen = false;
+    frameVisible = true;
+    gradR = gradG = gradB = 0;
+}
+
+void Option::create(const char *caption, int pageNumber, int widgetKind, int left, int top, int width, int height,
+                    int result, int delay)
+{
+    frameImage = loadBitmapChecked(FramePicture);
+    page = pageNumber;
+    w = width;
+    h = height;
+    canvas = createBitmapChecked(w, h);
+    textLayer = createBitmapChecked(w, h);
+    x = left;
+    y = top;
+    setText(caption);
+    hoverColour = awayColour();
+    value = result;
+    zoomTick = 0;
+    zoomInterval = 7;
+    startZoom(delay);
+    kind = widgetKind;
+    font = game.font;
+    palette = game.fontPalette;
+}
+
+void Option::createButton(const char *caption, int pageNumber, int left, int top, int width, int height, int result,
+                          int delay)
+{
+    create(caption, pageNumber, OptionButton, left, top, width, height, result, delay);
+}
+
+void Option::destroy()
+{
+    BITMAP **owned[] = {&canvas, &picture, &textLayer, &frameImage};
+    for (BITMAP **bitmap : owned) {
+        if (*bitmap)
+            destroy_bitmap(*bitmap);
+        *bitmap = nullptr;
+    }
+}
+
+void Option::setText(const char *caption)
+{
+    std::strncpy(text, caption ? caption : "", TextSize - 1);
+    text[TextSize - 1] = '\0';
+}
+
+void Option::setItem(const char *itemText, int index)
+{
+    if (index < 0 || index >= ItemCount)
+        return;
+    // Longer texts are cut to what the slot holds.
+    std::strncpy(items[index], itemText ? itemText : "", ItemSize - 1);
+    items[index][ItemSize - 1] = '\0';
+}
+
+void Option::selectItem(int index)
+{
+    selectedItem = std::min(ItemCount - 1, std::max(0, index));
+}
+
+void Option::nextItem()
+{
+    ++selectedItem;
+    while (selectedItem < ItemCount && items[selectedItem][0] == '\0')
+        ++selectedItem;
+    if (selectedItem >= ItemCount)
+        selectedItem = 0;
+}
+
+int Option::selected() const
+{
+    return kind == OptionChoice ? selectedItem : 0;
+}
+
+bool Option::pointerOver() const
+{
+    return x < game.mouseX && game.mouseX < x + w && y < game.mouseY && game.mouseY < y + h;
+}
+
+int Option::clicked()
+{
+    if (pointerOver() && (mouse_b & 1)) {
+        if (kind == OptionChoice) {
+            fading = true;
+            fadingOut = true;
+        }
+        return value;
+    }
+    return 0;
+}
+
+void Option::setSlider(float fraction)
+{
+    if (kind != OptionSlider)
+        return;
+    fraction = std::min(1.0f, std::max(0.0f, fraction));
+    sliderPos = static_cast<int>(fraction * static_cast<float>(w - 20));
+}
+
+float Option::slider() const
+{
+    if (w - 20 <= 0)
+        return 0.0f;
+    return static_cast<float>(sliderPos) / static_cast<float>(w - 20);
+}
+
+void Option::setContentHeight(int pixels)
+{
+    contentHeight = pixels;
+    if (pixels <= 0) {
+        thumbHeight = h;
+        return;
+    }
+    thumbHeight = static_cast<int>(static_cast<float>(h) * (static_cast<float>(h) / static_cast<float>(pixels)));
+}
+
+bool Option::onPage(int pageNumber) const
+{
+    return page == pageNumber || (page == -1 && pageNumber > 6);
+}
+
+void Option::sink()
+{
+    fading = true;
+    fadingOut = true;
+    sinking = true;
+}
+
+void Option::freeze()
+{
+    frozen = true;
+    zooming = false;
+    sinking = false;
+    frameVisible = false;
+}
+
+void Option::setPicture(const char *path)
+{
+    if (picture)
+        destroy_bitmap(picture);
+    picture = loadBitmapChecked(path);
+}
+
+void Option::setSmallFont(int small)
+{
+    if (small) {
+        font = game.optionFont;
+        palette = game.optionPalette;
+        textRise = 5;
+    } else {
+        font = game.font;
+        palette = game.fontPalette;
+        textRise = 15;
+    }
+}
+
+void Option::startZoom(int delay)
+{
+    if (frozen)
+        return;
+    const float s0 = 640.0f / static_cast<float>(w);
+    zoomDelay = delay;
+    zooming = true;
+    zoomStarted = false;
+    zoomStepsLeft = ZoomSteps;
+    zoomW = 640.0f;
+    zoomX = 0.0f;
+    zoomH = static_cast<float>(h) * s0;
+    zoomScale = s0;
+    zoomScaleStep = (s0 - 1.0f) * (1.0f / 15.0f);
+    zoomY = zoomY0 = 240.0f - zoomH * 0.5f;
+    // A widget at the left edge flies straight down or up: its path has no slope.
+    zoomSlope = x != 0 ? (static_cast<float>(y) - zoomY0) / static_cast<float>(x) : 0.0f;
+    zoomXStep = static_cast<float>(x) * 0.06666667f;
+    zoomTick = tickCount;
+    shown = true;
+    fading = true;
+    fadingOut = false;
+    alpha = 0;
+    sinking = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// One tick of life.
+
+void Option::update()
+{
+    logWrite("OPTION update() called!\n", 2);
+    if (frozen) {
+        hoverTest();
+    } else {
+        pulse();
+        hoverTest();
+        fade();
+        zoomStep();
+        dragSlider();
+        scrollBar();
+        reveal();
+        // The right button skips the fly-in: the face stands at its place from the next draw on.
+        if (mouse_b & 2)
+            zooming = false;
+        mainMenuRule();
+    }
+    logWrite("OPTION update() DONE!\n", 3);
+}
+
+void Option::pulse()
+{
+    if (zooming || frozen)
+        return;
+    if (ticksSince(pulseTick) < PulsePeriod)
+        return;
+    if (pulseGrowing) {
+        --inset;
+        if (inset < 0)
+            pulseGrowing = 0;
+    } else {
+        ++inset;
+        if (inset >= 2) {
+            pulseGrowing = 1;
+            if (shown)
+                rippleCorners();
+        }
+    }
+    pulseTick = tickCount;
+}
+
+void Option::rippleCorners()
+{
+    Water *water = titleWater();
+    if (!water)
+        return;
+    float sx, sy;
+    waterScale(water, sx, sy);
+    const int corners[4][2] = {{x, y}, {x + w, y}, {x, y + h}, {x + w, y + h}};
+    for (const auto &corner : corners)
+        water->disturb(static_cast<int>(static_cast<float>(corner[0]) * sx - 20.0f),
+                       static_cast<int>(static_cast<float>(corner[1]) * sy - 55.0f), RippleStrength);
+}
+
+void Option::hoverTest()
+{
+    if (zooming || sinking || kind == OptionLabel)
+        return;
+    if (pointerOver()) {
+        hoverColour = makecol(139, 0, 0);
+        if (!hoverSoundPlayed) {
+            game.dj.playSound(HoverSound);
+            hoverSoundPlayed = true;
+        }
+        if (kind == OptionButton && !shown) {
+            shown = true;
+            fading = true;
+            fadingOut = false;
+        }
+    } else {
+        hoverSoundPlayed = false;
+        hoverColour = awayColour();
+        if (kind == OptionButton && shown) {
+            fadingOut = true;
+            fading = true;
+        }
+    }
+}
+
+void Option::fade()
+{
+    if (frozen || !fading || (zooming && !zoomStarted))
+        return;
+    if (ticksSince(fadeTick) < FadePeriod)
+        return;
+    if (!fadingOut && !sinking) {
+        alpha += FadeStep;
+        if (inset - 1 > -3)
+            --inset;
+        if (alpha >= 255) {
+            alpha = 255;
+            fading = false;
+        }
+    } else {
+        alpha -= FadeStep;
+        ++inset;
+        if (alpha <= 0) {
+            alpha = 0;
+            fading = false;
+            shown = false;
+            if (kind == OptionChoice && !sinking) {
+                nextItem();
+                revealDelay = RevealWait;
+                revealTick = tickCount;
+            }
+        }
+    }
+    fadeTick = tickCount;
+}
+
+void Option::zoomStep()
+{
+    if (!zooming || frozen)
+        return;
+    if (ticksSince(zoomTick) <= static_cast<long long>(zoomDelay) + zoomInterval)
+        return;
+    zoomX += zoomXStep;
+    --zoomStepsLeft;
+    if (x != 0)
+        zoomY = zoomX * zoomSlope + zoomY0;
+    else
+        zoomY = zoomY0 + (static_cast<float>(y) - zoomY0) * static_cast<float>(ZoomSteps - zoomStepsLeft) /
+                             static_cast<float>(ZoomSteps);
+    zoomDelay = 0;
+    zoomStarted = true;
+    zoomScale = static_cast<float>(zoomStepsLeft) * zoomScaleStep + 1.0f;
+    zoomW = static_cast<float>(w) * zoomScale;
+    zoomH = static_cast<float>(h) * zoomScale;
+    if (zoomInterval > 2)
+        --zoomInterval;
+    if (zoomStepsLeft == 0)
+        zooming = false;
+    zoomTick = tickCount;
+}
+
+void Option::dragSlider()
+{
+    if (kind != OptionSlider)
+        return;
+    const float knobLeft = static_cast<float>(x + sliderPos + 5);
+    const float knobRight = static_cast<float>(x + sliderPos + 15);
+    const float middle = static_cast<float>(y + h / 2);
+    const bool overKnob =
+        knobLeft < game.mouseX && game.mouseX < knobRight && middle - 5 < game.mouseY && game.mouseY < middle + 5;
+    if (overKnob) {
+        gripHovered = true;
+        if (mouse_b & 1)
+            dragging = true;
+    } else if (!dragging) {
+        gripHovered = false;
+    }
+    if (dragging && !(mouse_b & 1))
+        dragging = false;
+    if (dragging)
+        sliderPos = std::min(w - 20, std::max(0, static_cast<int>(game.mouseX - static_cast<float>(x))));
+}
+
+void Option::scrollBar()
+{
+    if (kind != OptionList)
+        return;
+    const bool overThumb = x + w - 30 < game.mouseX && game.mouseX < x + w - 20 && y + scrollPos < game.mouseY &&
+                           game.mouseY < y + scrollPos + thumbHeight;
+    if (overThumb) {
+        gripHovered = true;
+        if (mouse_b & 1)
+            dragging = true;
+    } else if (!dragging) {
+        gripHovered = false;
+    }
+    if (dragging && !(mouse_b & 1))
+        dragging = false;
+    if (dragging) {
+        scrollPos = static_cast<int>(game.mouseY - static_cast<float>(y));
+        position_mouse_z(scrollPos / WheelFactor);
+    } else {
+        scrollPos = mouse_z * WheelFactor;
+    }
+    if (scrollPos < 0) {
+        scrollPos = 0;
+        position_mouse_z(0);
+    }
+    if (scrollPos > h - thumbHeight) {
+        scrollPos = h - thumbHeight;
+        position_mouse_z((h - thumbHeight) / WheelFactor);
+    }
+}
+
+void Option::reveal()
+{
+    if (ticksSince(revealTick) <= revealDelay)
+        return;
+    revealDelay = NoRevealPending;
+    revealTick = tickCount;
+    shown = true;
+    fading = true;
+    fadingOut = false;
+}
+
+// A shared "Main Menu" button offers its second item (a way back to the game) while play is paused.
+void Option::mainMenuRule()
+{
+    if (std::strcmp(items[0], "Main Menu") != 0)
+        return;
+    if (game.state == PausedMenu) {
+        if (selectedItem == 0)
+            nextItem();
+    } else if (selectedItem == 1) {
+        selectedItem = 0;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing: the face is composed anew in the canvas on every draw.
+
+void Option::drawGradient()
+{
+    if (hoverColour == awayColour()) {
+        gradR = settings ? settings->r : 0;
+        gradG = settings ? settings->g : 0;
+        gradB = settings ? settings->b : 0;
+    } else {
+        gradR = 180;
+        gradG = 0;
+        gradB = 0;
+    }
+    const int n = bandCount();
+    const int shade = settings ? settings->shade : 0;
+    int r = gradR, g = gradG, b = gradB;
+    for (int i = 0; i < n; ++i) {
+        const float top = static_cast<float>(h) * (static_cast<float>(i) / static_cast<float>(n));
+        const float bottom = static_cast<float>(h) * (static_cast<float>(i + 1) / static_cast<float>(n));
+        rectfill(canvas, 0, static_cast<int>(top), w, static_cast<int>(bottom), makecol(r, g, b));
+        r = clampColour(r - shade);
+        g = clampColour(g - shade);
+        b = clampColour(b - shade);
+    }
+}
+
+void Option::drawListContent()
+{
+    const int offset = static_cast<int>(-(static_cast<float>(scrollPos) / static_cast<float>(h)) *
+                                        static_cast<float>(contentHeight));
+    if (game.highScores) {
+        if (game.allowOnline)
+            game.highScores->drawOnline(canvas, offset, 30);
+        else
+            game.highScores->drawLocal(canvas, offset, 30);
+    }
+    rectfill(canvas, w - 30, 5, w - 20, h - 5, makecol(47, 79, 79));
+    rect(canvas, w - 30, 5, w - 20, h - 5, makecol(190, 190, 190));
+    const int thumbFill = (gripHovered || dragging) ? makecol(0, 100, 255) : makecol(200, 200, 200);
+    rectfill(canvas, w - 30, scrollPos, w - 20, scrollPos + thumbHeight, thumbFill);
+    rect(canvas, w - 30, scrollPos, w - 20, scrollPos + thumbHeight, makecol(180, 180, 180));
+    rect(canvas, w - 29, scrollPos, w - 21, scrollPos + thumbHeight, makecol(160, 160, 160));
+}
+
+void Option::drawFrame()
+{
+    if (!frameImage)
+        return;
+    const int W = w, H = h;
+    masked_blit(frameImage, canvas, 0, 0, 0, 0, 20, 20);
+    masked_blit(frameImage, canvas, 40, 0, W - 20, 0, 20, 20);
+    masked_blit(frameImage, canvas, 0, 40, 0, H - 20, 20, 20);
+    masked_blit(frameImage, canvas, 40, 40, W - 20, H - 20, 20, 20);
+    // Edges and centre stretch with the face; a face too small for them keeps only its corners.
+    if (W > 40)
+        masked_stretch_blit(frameImage, canvas, 20, 0, 20, 20, 20, 0, W - 40, 20);
+    if (H > 40) {
+        masked_stretch_blit(frameImage, canvas, 0, 20, 20, 20, 0, 20, 20, H - 40);
+        masked_stretch_blit(frameImage, canvas, 40, 20, 20, 20, W - 20, 20, 20, H - 40);
+    }
+    if (W > 40)
+        masked_stretch_blit(frameImage, canvas, 20, 40, 20, 20, 20, H - 20, W - 40, 20);
+    if (W > 40 && H > 40)
+        masked_stretch_blit(frameImage, canvas, 20, 20, 20, 20, 20, 20, W - 40, H - 40);
+}
+
+void Option::drawWrapped()
+{
+    const int capacity = w / CharWidth;
+    const char *rest = text;
+    char line[TextSize];
+    int k = 0;
+    while (CharWidth * static_cast<long long>(std::strlen(rest)) > w) {
+        const int length = static_cast<int>(std::strlen(rest));
+        int space = -1;
+        for (int p = capacity - 1; p >= 1; --p) {
+            if (p < length && rest[p] == ' ') {
+                space = p;
+                break;
+            }
+        }
+        if (space < 0)
+            break;
+        int forced = -1;
+        for (int j = 0; j < space; ++j) {
+            if (rest[j] == '\\' && rest[j + 1] == 'n' && j + 1 < length - 1)
+                forced = j;
+        }
+        int lineLength, skip;
+        if (forced >= 0) {
+            lineLength = forced;
+            skip = forced + 2;
+        } else {
+            lineLength = space;
+            skip = space + 1;
+        }
+        std::memcpy(line, rest, lineLength);
+        line[lineLength] = '\0';
+        textout_ex(textLayer, font, line, 10, 10 + LineHeight * k, -1, -1);
+        ++k;
+        rest += skip;
+    }
+    textout_ex(textLayer, font, rest, 10, 10 + LineHeight * k, -1, -1);
+}
+
+void Option::drawCaption()
+{
+    clear_to_color(textLayer, maskColour());
+    if (font) {
+        const char *shownText = kind == OptionChoice ? items[selectedItem] : text;
+        if (wrap)
+            drawWrapped();
+        else if (centred)
+            textout_centre_ex(textLayer, font, shownText, w / 2, h / 2 - textRise, -1, -1);
+        else
+            textout_ex(textLayer, font, shownText, 10, 10, -1, -1);
+    }
+    draw_sprite(canvas, textLayer, 0, 0);
+}
+
+void Option::drawSliderTrack()
+{
+    const int c = h / 2;
+    line(canvas, 10, c - 1, w - 10, c - 1, makecol(0, 0, 0));
+    line(canvas, 8, c, w - 8, c, makecol(190, 190, 190));
+    line(canvas, 10, c + 1, w - 10, c + 1, makecol(169, 169, 169));
+    const int knobFill = (gripHovered || dragging) ? makecol(0, 100, 255) : makecol(200, 200, 200);
+    rectfill(canvas, sliderPos + 5, c - 5, sliderPos + 15, c + 5, knobFill);
+    rect(canvas, sliderPos + 5, c - 5, sliderPos + 15, c + 5, makecol(180, 180, 180));
+    rect(canvas, sliderPos + 6, c - 4, sliderPos + 14, c + 4, makecol(160, 160, 160));
+}
+
+void Option::composeFace(bool withFrame)
+{
+    if (palette)
+        set_palette(palette);
+    drawGradient();
+    if (kind == OptionList)
+        drawListContent();
+    if (picture)
+        stretch_sprite(canvas, picture, 10, 10, w - 20, h - 20);
+    if (withFrame)
+        drawFrame();
+    drawCaption();
+    if (kind == OptionSlider)
+        drawSliderTrack();
+}
+
+void Option::stampIntoWater()
+{
+    Water *water = titleWater();
+    if (!water)
+        return;
+    float sx, sy;
+    waterScale(water, sx, sy);
+    water->stamp(canvas, static_cast<int>(static_cast<float>(x + inset) * sx - 20.0f),
+                 static_cast<int>(static_cast<float>(y + inset) * sy - 55.0f),
+                 static_cast<int>(static_cast<float>(w) * sx - 2.0f * inset),
+                 static_cast<int>(static_cast<float>(h) * sy - 2.0f * inset));
+}
+
+namespace {
+
+// The screen rectangle a stretch of the face can touch. The rest of the screen-sized scratch would be
+// mask colour and leave dest untouched, so only this rectangle is cleared and copied.
+// Padded by two pixels and clipped to the bitmap.
+struct Region {
+    int left, top, width, height;
+    bool empty() const { return width <= 0 || height <= 0; }
+};
+
+Region touchedRegion(const BITMAP *bitmap, long long x, long long y, long long w, long long h)
+{
+    const long long pad = 2;
+    long long left = std::max(0LL, x - pad);
+    long long top = std::max(0LL, y - pad);
+    long long right = std::min(static_cast<long long>(bitmap->w), x + w + pad);
+    long long bottom = std::min(static_cast<long long>(bitmap->h), y + h + pad);
+    return Region{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                  static_cast<int>(bottom - top)};
+}
+
+} // namespace
+
+void Option::draw(BITMAP *dest, BITMAP *scratch)
+{
+    composeFace(true);
+    if (zooming) {
+        if (!zoomStarted)
+            return;
+        const int zx = toInt(zoomX), zy = toInt(zoomY), zw = toInt(zoomW), zh = toInt(zoomH);
+        const Region region = touchedRegion(scratch, zx, zy, zw, zh);
+        if (region.empty())
+            return;
+        rectfill(scratch, region.left, region.top, region.left + region.width - 1, region.top + region.height - 1,
+                 maskColour());
+        stretch_sprite(scratch, canvas, zx, zy, zw, zh);
+        set_trans_blender(0, 0, 0, alpha);
+        translucentBlit(scratch, region.left, region.top, dest, region.left, region.top, region.width,
+                        region.height, alpha);
+        return;
+    }
+    if (!shown) {
+        stampIntoWater();
+        return;
+    }
+    const int fx = x + inset, fy = y + inset, fw = w - 2 * inset, fh = h - 2 * inset;
+    const Region region = touchedRegion(scratch, fx, fy, fw, fh);
+    if (region.empty())
+        return;
+    rectfill(scratch, region.left, region.top, region.left + region.width - 1, region.top + region.height - 1,
+             maskColour());
+    stretch_sprite(scratch, canvas, fx, fy, fw, fh);
+    if (alpha >= 255) {
+        masked_blit(scratch, dest, region.left, region.top, region.left, region.top, region.width, region.height);
+        return;
+    }
+    set_trans_blender(0, 0, 0, alpha);
+    BITMAP *part = create_sub_bitmap(scratch, region.left, region.top, region.width, region.height);
+    if (!part)
+        return;
+    draw_trans_sprite(dest, part, region.left, region.top);
+    destroy_bitmap(part);
+}
+
+void Option::drawFlat(BITMAP *dest)
+{
+    composeFace(frameVisible);
+    draw_sprite(dest, canvas, x, y);
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+struct BITMAP;
+struct FONT;
+struct RGB;
+
+enum OptionKind {
+    OptionButton = 1,
+    OptionLabel = 2,
+    OptionSlider = 3,
+    OptionChoice = 4,
+    OptionList = 5,
+};
+
+// The one widget of the game: menu entries, captions, sliders, switches, the high-score list, the
+// help pages and the play screen's Help button. On the title it zooms in when its page opens, floats
+// raised above the title water, sinks into it when hidden and ripples it while it bobs.
+class Option {
+public:
+    static const int TextSize = 1024;
+    static const int ItemCount = 4;
+    static const int ItemSize = 30;
+    // The largest int: no reveal pending.
+    static const int NoRevealPending = 2147483647;
+
+    Option();
+
+    void init();
+    void create(const char *caption, int page, int kind, int x, int y, int w, int h, int value, int zoomDelay);
+    void createButton(const char *caption, int page, int x, int y, int w, int h, int value, int zoomDelay);
+    void destroy();
+
+    void update();
+    // Animated draw for the title: scratch is a bitmap of dest's size whose content is destroyed.
+    void draw(BITMAP *dest, BITMAP *scratch);
+    // The face at its place, without animation (the play screen's Help button).
+    void drawFlat(BITMAP *dest);
+
+    void setText(const char *caption);
+    void setItem(const char *itemText, int index);
+    void selectItem(int index);
+    void nextItem();
+    int selected() const;
+    int clicked();
+    bool isDragging() const { return dragging; }
+    void setSlider(float fraction);
+    float slider() const;
+    void setContentHeight(int pixels);
+    bool onPage(int pageNumber) const;
+    void sink();
+    void freeze();
+    void setPicture(const char *path);
+    void setCentred(int centre) { centred = centre; }
+    void setWrap() { wrap = true; }
+    void setSmallFont(int small);
+    void startZoom(int delay);
+
+    char text[TextSize];
+    int pulseTick;
+    int inset;
+    int pulseGrowing;
+    int x, y;
+    int w, h;
+    int zoomTick;
+    bool shown;
+    int hoverColour;
+    int zoomInterval;
+    int zoomDelay;
+    bool zoomStarted;
+    int sliderPos;
+    int gradR, gradG, gradB;
+    int kind;
+    FONT *font;
+    RGB *palette;
+    bool frozen;
+    bool frameVisible;
+    bool wrap;
+    int centred;
+    int textRise;
+    BITMAP *textLayer;
+    BITMAP *canvas;
+    BITMAP *frameImage;
+    BITMAP *picture;
+    int value;
+    int page;
+    bool zooming;
+    bool fading;
+    bool fadingOut;
+    int alpha;
+    int fadeTick;
+    bool hoverSoundPlayed;
+    bool dragging;
+    bool gripHovered;
+    bool sinking;
+    int selectedItem;
+    char items[ItemCount][ItemSize];
+    int revealTick;
+    int revealDelay;
+    int scrollPos;
+    int thumbHeight;
+    int contentHeight;
+    float zoomW, zoomH;
+    float zoomScale;
+    float zoomScaleStep;
+    float zoomX, zoomY;
+    float zoomY0;
+    float zoomSlope;
+    int zoomStepsLeft;
+    float zoomXStep;
+
+private:
+    bool pointerOver() const;
+    void pulse();
+    void hoverTest();
+    void fade();
+    void zoomStep();
+    void dragSlider();
+    void scrollBar();
+    void reveal();
+    void mainMenuRule();
+    void rippleCorners();
+
+    void composeFace(bool withFrame);
+    void drawGradient();
+    void drawListContent();
+    void drawFrame();
+    void drawCaption();
+    void drawWrapped();
+    void drawSliderTrack();
+    void stampIntoWater();
+};

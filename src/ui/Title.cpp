@@ -1,0 +1,494 @@
+#include "ui/Title.h"
+
+#include <allegro.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/Game.h"
+#include "app/Resources.h"
+#include "highscores/HighScores.h"
+#include "ui/HelpPages.h"
+#include "ui/Option.h"
+#include "water/Pump.h"
+#include "water/Water.h"
+
+namespace {
+
+const char *const HelpFile = "./data/pf_help.dat";
+const char *const BorderPicture = "./data/images/border.pcx";
+const char *const SurfacePicture = "./data/images/vortec.pcx";
+const int BackgroundObject = 4;
+const int PageSwitchDelay = 30;
+const int FlyInSpacing = 30;
+
+// Slots of the options screen's widgets that the actions read or change.
+enum MenuSlot {
+    ScoreListSlot = 6,
+    OnlineSwitchSlot = 7,
+    ModeSlot = 11,
+    GraphicsSlot = 13,
+    SfxLabelSlot = 14,
+    SfxSliderSlot = 15,
+    MusicLabelSlot = 16,
+    MusicSliderSlot = 17,
+    MouseLabelSlot = 20,
+    MouseSliderSlot = 21,
+    MouseSupportSlot = 23,
+    AllowOnlineSlot = 25,
+};
+
+// Help page links: value -> page.
+const int HelpLinks[][2] = {{25, 8},  {26, 30}, {27, 35}, {28, 36}, {29, 39}, {30, 9},  {31, 11}, {32, 12}, {33, 13},
+                            {34, 14}, {35, 20}, {36, 26}, {37, 10}, {38, 9},  {39, 15}, {40, 16}, {41, 17}, {42, 18},
+                            {43, 19}, {44, 21}, {45, 22}, {46, 23}, {47, 24}, {48, 25}, {49, 27}, {50, 28}, {51, 29},
+                            {52, 31}, {53, 32}, {54, 33}, {55, 34}, {56, 37}, {57, 38}, {58, 40}, {59, 41}, {60, 42}};
+
+BITMAP *miscObject(int index)
+{
+    if (!game.miscData)
+        return nullptr;
+    for (int i = 0; i <= index; ++i)
+        if (game.miscData[i].type == DAT_END)
+            return nullptr;
+    return static_cast<BITMAP *>(game.miscData[index].dat);
+}
+
+int percentOfVolume(int volume)
+{
+    return static_cast<int>(static_cast<float>(volume) * (1.0f / 255.0f) * 100.0f);
+}
+
+} // namespace
+
+Title::Title()
+{
+    init();
+}
+
+void Title::init()
+{
+    water = nullptr;
+    currentPage = 0;
+    pendingPage = -1;
+    switchTick = 0;
+    switchDelay = NoSwitchPending;
+    heldValue = 0;
+    work = waterBitmap = border = background = scratch = nullptr;
+    leftPump = rightPump = nullptr;
+    for (Option *&widget : widgets)
+        widget = nullptr;
+    clickedWidget = nullptr;
+}
+
+void Title::build()
+{
+    work = createBitmapChecked(settings->width, settings->height);
+    scratch = createBitmapChecked(settings->width, settings->height);
+    water = new Water;
+    water->setTextures(BorderPicture, SurfacePicture);
+    water->create(settings->wwidth, settings->wheight, 6, 3, 85);
+    water->setSurfaceAlpha(70);
+    border = loadBitmapChecked(BorderPicture);
+    background = miscObject(BackgroundObject);
+    waterBitmap = createBitmapChecked(540, 350);
+    leftPump = new Pump;
+    leftPump->setup(100, 0, 110, 20, 140, 50, 80);
+    rightPump = new Pump;
+    rightPump->setup(500, 0, 510, 20, 540, 50, 80);
+    buildMenus();
+    loadHelp();
+}
+
+Option *Title::addWidget(int slot, const char *caption, int page, int kind, int x, int y, int w, int h, int value,
+                         int zoomDelay)
+{
+    Option *widget = new Option;
+    widget->init();
+    if (kind == OptionButton)
+        widget->createButton(caption, page, x, y, w, h, value, zoomDelay);
+    else
+        widget->create(caption, page, kind, x, y, w, h, value, zoomDelay);
+    widgets[slot] = widget;
+    return widget;
+}
+
+void Title::buildMenus()
+{
+    addWidget(0, "New Game", 0, OptionButton, 140, 120, 230, 50, 1, 0);
+    addWidget(1, "High Scores", 0, OptionButton, 140, 175, 260, 50, 2, 30);
+    addWidget(2, "Options", 0, OptionButton, 140, 230, 220, 50, 3, 60);
+    addWidget(3, "Credits", 0, OptionButton, 140, 285, 220, 50, 4, 90);
+    addWidget(4, "Help", 0, OptionButton, 140, 340, 200, 50, 5, 120);
+    addWidget(5, "Quit", 0, OptionButton, 140, 395, 200, 50, 6, 150);
+
+    addWidget(ScoreListSlot, "", 1, OptionList, 70, 120, 500, 270, 7, 0)->setContentHeight(3300);
+    Option *online = addWidget(OnlineSwitchSlot, "", 1, OptionChoice, 420, 390, 150, 45, 8, 30);
+    online->setItem("Local", 0);
+    online->setItem("Online", 1);
+    if (settings->allow_online == 1)
+        online->selectItem(1);
+    addWidget(8, "", 1, OptionChoice, 220, 390, 200, 45, 9, 0)->setItem("Main Menu", 0);
+    addWidget(9, "", 1, OptionChoice, 70, 390, 150, 45, 10, 0)->setItem("Update", 0);
+
+    addWidget(10, "Mode: ", 2, OptionLabel, 70, 120, 220, 35, 100, 0);
+    Option *mode = addWidget(ModeSlot, "", 2, OptionChoice, 295, 120, 255, 35, 11, 0);
+    mode->setItem("Windowed", 0);
+    mode->setItem("Full Screen", 1);
+    if (settings->card == 1)
+        mode->selectItem(1);
+    addWidget(12, "Graphics:", 2, OptionLabel, 70, 155, 220, 35, 100, 0);
+    Option *graphics = addWidget(GraphicsSlot, "", 2, OptionChoice, 295, 155, 255, 35, 12, 0);
+    graphics->setItem("High", 0);
+    graphics->setItem("Medium", 1);
+    graphics->setItem("Low", 2);
+    if (std::strcmp(settings->level, "HIGH") == 0)
+        graphics->selectItem(0);
+    else if (settings->isMedium())
+        graphics->selectItem(1);
+    else
+        graphics->selectItem(2);
+    addWidget(SfxLabelSlot, "", 2, OptionLabel, 70, 190, 220, 35, 100, 0);
+    setVolumeCaption(SfxLabelSlot, "SFX: %d%%", game.dj.sfxVolume);
+    addWidget(SfxSliderSlot, "", 2, OptionSlider, 295, 190, 255, 35, 110, 0)
+        ->setSlider(static_cast<float>(game.dj.sfxVolume) / 255.0f);
+    addWidget(MusicLabelSlot, "", 2, OptionLabel, 70, 225, 220, 35, 100, 0);
+    setVolumeCaption(MusicLabelSlot, "Music: %d%%", game.dj.musicVolume);
+    addWidget(MusicSliderSlot, "", 2, OptionSlider, 295, 225, 255, 35, 111, 0)
+        ->setSlider(static_cast<float>(game.dj.musicVolume) / 255.0f);
+    addWidget(18, "", 2, OptionChoice, 70, 400, 150, 45, 13, 0)->setItem("Save", 0);
+    addWidget(19, "", 2, OptionChoice, 400, 400, 150, 45, 14, 0)->setItem("Cancel", 0);
+    addWidget(MouseLabelSlot, "", 2, OptionLabel, 70, 260, 220, 35, 100, 0);
+    setMouseCaption();
+    addWidget(MouseSliderSlot, "", 2, OptionSlider, 295, 260, 255, 35, 112, 0)
+        ->setSlider(settings->mouse_speed * 0.2f);
+    addWidget(22, "Mouse Support: ", 2, OptionLabel, 70, 295, 220, 35, 100, 0);
+    Option *support = addWidget(MouseSupportSlot, "", 2, OptionChoice, 295, 295, 255, 35, 120, 0);
+    support->setItem("Hardware", 0);
+    support->setItem("Software", 1);
+    if (settings->mouse_icon == 0)
+        support->selectItem(1);
+    addWidget(24, "Online: ", 2, OptionLabel, 70, 330, 220, 35, 100, 0);
+    Option *allow = addWidget(AllowOnlineSlot, "", 2, OptionChoice, 295, 330, 255, 35, 121, 0);
+    allow->setItem("Allow", 0);
+    allow->setItem("Disconnected", 1);
+    if (settings->allow_online == 0)
+        allow->selectItem(1);
+}
+
+void Title::loadHelp()
+{
+    HelpPages reader;
+    reader.load(HelpFile, widgets, MenuSlots, WidgetSlots);
+}
+
+void Title::goToPage(int page)
+{
+    int delay = 0;
+    for (Option *widget : widgets) {
+        if (!widget)
+            continue;
+        if (widget->onPage(currentPage))
+            widget->sink();
+        if (widget->onPage(page)) {
+            delay += FlyInSpacing;
+            widget->startZoom(delay);
+        }
+    }
+    switchDelay = PageSwitchDelay;
+    switchTick = tickCount;
+    pendingPage = page;
+}
+
+void Title::restart()
+{
+    tickCount = 0;
+    pendingTicks = 0;
+    goToPage(0);
+}
+
+void Title::update()
+{
+    logWrite("TITLE update() called!\n", 2);
+    const float sx = static_cast<float>(water->width) / 540.0f;
+    const float sy = static_cast<float>(water->height) / 350.0f;
+    // The pointer stirs the water on every tick.
+    water->disturb(static_cast<int>(game.mouseX * sx - 20.0f), static_cast<int>(game.mouseY * sy - 50.0f), 100000);
+    Pump *pumps[] = {leftPump, rightPump};
+    for (Pump *pump : pumps) {
+        pump->update();
+        const int dropX = pump->takeDropX();
+        const int dropY = pump->takeDropY();
+        if (dropX != 0 && dropY != 0)
+            water->disturb(static_cast<int>(static_cast<float>(dropX) * sx - 20.0f),
+                           static_cast<int>(static_cast<float>(dropY) * sy - 50.0f), 50000);
+    }
+    if (!settings->isLow())
+        water->update();
+    updateWidgets();
+    logWrite("TITLE update() DONE!\n", 3);
+}
+
+void Title::updateWidgets()
+{
+    if (std::llabs(static_cast<long long>(tickCount) - switchTick) > switchDelay && pendingPage != -1) {
+        switchDelay = NoSwitchPending;
+        switchTick = tickCount;
+        currentPage = pendingPage;
+        // The old page's widgets were stamped into the water as they sank; they vanish with it.
+        water->clearLayer();
+        pendingPage = -1;
+    }
+    bool dragging = false;
+    for (Option *widget : widgets) {
+        if (!widget || !widget->onPage(currentPage))
+            continue;
+        if (!dragging)
+            dragging = widget->isDragging();
+        widget->update();
+    }
+    if (dragging) {
+        handle(heldValue);
+        return;
+    }
+    heldValue = 0;
+    int value = 0;
+    for (Option *widget : widgets) {
+        if (!widget || !widget->onPage(currentPage))
+            continue;
+        value = widget->clicked();
+        if (value != 0) {
+            clickedWidget = widget;
+            break;
+        }
+    }
+    handle(value);
+    clickedWidget = nullptr;
+}
+
+int Title::shownItem(int slot) const
+{
+    if (clickedWidget)
+        return clickedWidget->selected();
+    return widgets[slot] ? widgets[slot]->selected() : 0;
+}
+
+void Title::setVolumeCaption(int slot, const char *format, int volume)
+{
+    if (!widgets[slot])
+        return;
+    char caption[64];
+    std::snprintf(caption, sizeof(caption), format, percentOfVolume(volume));
+    widgets[slot]->setText(caption);
+}
+
+void Title::setMouseCaption()
+{
+    if (!widgets[MouseLabelSlot])
+        return;
+    char caption[64];
+    std::snprintf(caption, sizeof(caption), "Mouse: %d%%", static_cast<int>(settings->mouse_speed * 100.0f));
+    widgets[MouseLabelSlot]->setText(caption);
+}
+
+void Title::adjustVolumes(int value)
+{
+    heldValue = value;
+    if (value == 110 && widgets[SfxSliderSlot]) {
+        game.dj.setSfxVolume(static_cast<int>(widgets[SfxSliderSlot]->slider() * 255.0f));
+        setVolumeCaption(SfxLabelSlot, "SFX: %d%%", game.dj.sfxVolume);
+    } else if (value == 111 && widgets[MusicSliderSlot]) {
+        game.dj.setMusicVolume(static_cast<int>(widgets[MusicSliderSlot]->slider() * 255.0f));
+        setVolumeCaption(MusicLabelSlot, "Music: %d%%", game.dj.musicVolume);
+    } else if (value == 112 && widgets[MouseSliderSlot]) {
+        float speed = widgets[MouseSliderSlot]->slider() * 5.0f;
+        if (speed < 0.1f)
+            speed = 0.1f;
+        settings->mouse_speed = speed;
+        if (settings->mouse_icon == 1) {
+            const int k = static_cast<int>(1.0f / speed);
+            set_mouse_speed(k, k);
+        }
+        setMouseCaption();
+    }
+}
+
+// Cancel undoes only the volumes, back to the values read at start-up.
+void Title::cancelOptions()
+{
+    game.dj.setSfxVolume(settings->sfx);
+    game.dj.setMusicVolume(settings->music);
+    if (widgets[SfxSliderSlot])
+        widgets[SfxSliderSlot]->setSlider(static_cast<float>(game.dj.sfxVolume) / 255.0f);
+    if (widgets[MusicSliderSlot])
+        widgets[MusicSliderSlot]->setSlider(static_cast<float>(game.dj.musicVolume) / 255.0f);
+    // The captions follow the restored volumes, so the screen never shows a volume that is not set.
+    setVolumeCaption(SfxLabelSlot, "SFX: %d%%", game.dj.sfxVolume);
+    setVolumeCaption(MusicLabelSlot, "Music: %d%%", game.dj.musicVolume);
+    goToPage(0);
+}
+
+void Title::handle(int value)
+{
+    switch (value) {
+    case 0:
+        return;
+    case 1:
+        if (game.highScores) {
+            game.highScores->requestVersion();
+            game.highScores->loadLocal();
+        }
+        game.state = Playing;
+        game.dj.stop();
+        game.newGame();
+        game.nextLevel();
+        return;
+    case 2:
+        if (game.highScores)
+            game.highScores->requestTable();
+        goToPage(1);
+        return;
+    case 3:
+        goToPage(2);
+        return;
+    case 4:
+    case 17:
+        goToPage(3);
+        return;
+    case 5:
+        goToPage(7);
+        return;
+    case 6:
+        game.quit = true;
+        return;
+    case 8: {
+        const bool showingLocal = shownItem(OnlineSwitchSlot) == 0;
+        if (widgets[ScoreListSlot])
+            widgets[ScoreListSlot]->setContentHeight(showingLocal ? 3300 : 750);
+        game.allowOnline = showingLocal;
+        return;
+    }
+    case 9:
+        if (game.state == PausedMenu) {
+            game.state = Playing;
+            game.dj.stop();
+            tickCount = game.savedTicks;
+            pendingTicks = game.savedPending;
+        } else {
+            goToPage(0);
+        }
+        return;
+    case 10:
+        if (game.highScores) {
+            if (game.allowOnline)
+                game.highScores->requestTable();
+            else
+                game.highScores->loadLocal();
+        }
+        return;
+    case 11:
+        settings->card = shownItem(ModeSlot) == 0 ? 1 : 2;
+        return;
+    case 12: {
+        // The choice shows the current level; a click moves to the next one.
+        static const char *const nextLevel[] = {"MEDIUM", "LOW", "HIGH"};
+        const int item = shownItem(GraphicsSlot);
+        std::strcpy(settings->level, nextLevel[item >= 0 && item <= 2 ? item : 2]);
+        return;
+    }
+    case 13:
+        settings->save();
+        goToPage(0);
+        return;
+    case 14:
+        cancelOptions();
+        return;
+    case 15:
+    case 18:
+    case 21:
+    case 24:
+        goToPage(0);
+        return;
+    case 16:
+    case 20:
+        goToPage(4);
+        return;
+    case 19:
+    case 23:
+        goToPage(5);
+        return;
+    case 22:
+        goToPage(6);
+        return;
+    case 110:
+    case 111:
+    case 112:
+        adjustVolumes(value);
+        return;
+    case 120:
+        if (shownItem(MouseSupportSlot) == 0) {
+            show_mouse(nullptr);
+            settings->mouse_icon = 0;
+        } else {
+            show_mouse(screen);
+            settings->mouse_icon = 1;
+        }
+        return;
+    case 121:
+        settings->allow_online = shownItem(AllowOnlineSlot) == 1 ? 1 : 0;
+        return;
+    default:
+        for (const auto &link : HelpLinks) {
+            if (link[0] == value) {
+                goToPage(link[1]);
+                return;
+            }
+        }
+        return;
+    }
+}
+
+void Title::draw(BITMAP *dest)
+{
+    logDraw("TITLE draw() called!\n");
+    clear_to_color(work, makecol(60, 60, 60));
+    if (background)
+        draw_sprite(work, background, 0, 0);
+    stretch_sprite(work, border, 50, 100, 540, 350);
+    water->draw(waterBitmap);
+    stretch_sprite(work, waterBitmap, 60, 110, 520, 330);
+    draw_sprite(dest, work, 0, 0);
+    leftPump->draw(dest);
+    rightPump->draw(dest);
+    for (Option *widget : widgets)
+        if (widget && widget->onPage(currentPage))
+            widget->draw(dest, scratch);
+    logDraw("TITLE draw() DONE!\n");
+}
+
+void Title::destroy()
+{
+    for (Option *&widget : widgets) {
+        if (!widget)
+            continue;
+        widget->destroy();
+        delete widget;
+        widget = nullptr;
+    }
+    delete leftPump;
+    delete rightPump;
+    leftPump = rightPump = nullptr;
+    if (water) {
+        water->destroy();
+        delete water;
+        water = nullptr;
+    }
+    // The background belongs to the misc datafile.
+    background = nullptr;
+    BITMAP **owned[] = {&work, &scratch, &border, &waterBitmap};
+    for (BITMAP **bitmap : owned) {
+        if (*bitmap)
+            destroy_bitmap(*bitmap);
+        *bitmap = nullptr;
+    }
+}

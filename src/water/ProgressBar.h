@@ -1,0 +1,49 @@
+#pragma once
+
+struct BITMAP;
+
+// A horizontal bar of a share 0..1 against a target share: it pulses towards white while the target
+// is not reached (faster as the fill nears it) and flashes once when it is. It draws into its own
+// bitmap, which a HUD panel places; the mask-coloured background leaves the empty part see-through.
+class ProgressBar
+{
+  public:
+    void create(int width, int height, bool pulseSound, bool showText);
+    void init(int width, int height, int barColour, int bgColour, float target, bool pulseSound);
+    void restart(int barColour, int bgColour, float target);
+    void setBarColour(int colour);
+    void setTarget(float value);
+    void setFill(float value);
+    void update();
+    void draw();
+    BITMAP *bitmap() const { return canvas; }
+    bool isComplete() const { return complete; }
+    void destroy();
+
+    // Moves each of red, green and blue of a up by |a - b| x t (t clamped to 0..1).
+    static int blendTowards(int a, int b, float t);
+
+    int width = 0;
+    int height = 0;
+    bool pulseSound = false;
+    bool showText = false;
+    int bgBase = 0;
+    int bgColour = 0;
+    int barBase = 0;
+    int barColour = 0;
+    int lastPulseTick = 0;
+    int pulseInterval = 0;
+    float pulse = 0.0f;
+    bool rising = true;
+    bool pulsing = true;
+    bool complete = false;
+    int fillPixels = 0;
+    float fill = 0.0f;
+    float target = 0.0f;
+    BITMAP *canvas = nullptr;
+
+  private:
+    void createCanvas();
+    void shadeBar();
+    void drawMarker();
+};

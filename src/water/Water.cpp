@@ -1,0 +1,420 @@
+#include "water/Water.h"
+
+#include <allegro.h>
+#include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+#include "app/Clock.h"
+#include "app/Game.h"
+#include "app/Log.h"
+#include "app/Resources.h"
+#include "app/Settings.h"
+
+namespace
+{
+
+const int MaskColour = 0xFF00FF;
+// Columns per strip of the refraction: measured best between 16 and 64.
+const int StripWidth = 32;
+
+int clampInt(int value, int low, int high)
+{
+    return value < low ? low : (value > high ? high : value);
+}
+
+// draw_sprite at 32 bits on the row memory: every source pixel but the mask colour replaces the
+// target's. Same result as the library routine, several times faster.
+void drawSpriteRows(BITMAP *target, BITMAP *sprite)
+{
+    // The target's clipping rectangle applies, as it does for the library routine.
+    const int left = target->clip ? target->cl : 0, top = target->clip ? target->ct : 0;
+    const int right = target->clip ? target->cr : target->w, bottom = target->clip ? target->cb : target->h;
+    const int w = sprite->w < right ? sprite->w : right;
+    const int h = sprite->h < bottom ? sprite->h : bottom;
+    for (int y = top; y < h; ++y) {
+        const uint32_t *from = reinterpret_cast<const uint32_t *>(sprite->line[y]);
+        uint32_t *to = reinterpret_cast<uint32_t *>(target->line[y]);
+        int x = left;
+#if defined(__SSE2__)
+        const __m128i mask = _mm_set1_epi32(MaskColour);
+        for (; x + 4 <= w; x += 4) {
+            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + x));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(to + x));
+            const __m128i hole = _mm_cmpeq_epi32(s, mask);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + x),
+                             _mm_or_si128(_mm_and_si128(hole, d), _mm_andnot_si128(hole, s)));
+        }
+#endif
+        for (; x < w; ++x)
+            if (from[x] != static_cast<uint32_t>(MaskColour))
+                to[x] = from[x];
+    }
+}
+
+void drawSprite(BITMAP *target, BITMAP *sprite)
+{
+    if (bitmap_color_depth(target) == 32 && bitmap_color_depth(sprite) == 32 && is_memory_bitmap(target) &&
+        is_memory_bitmap(sprite))
+        drawSpriteRows(target, sprite);
+    else
+        draw_sprite(target, sprite, 0, 0);
+}
+
+// stretch_sprite over the whole target; at equal sizes the plain masked copy gives the same pixels
+// at a fraction of the cost.
+void stretchOnto(BITMAP *target, BITMAP *sprite)
+{
+    if (sprite->w == target->w && sprite->h == target->h)
+        drawSprite(target, sprite);
+    else
+        stretch_sprite(target, sprite, 0, 0, target->w, target->h);
+}
+
+} // namespace
+
+Water::Water()
+{
+    buildRefractionTable();
+    std::memset(heightGrid, 0, sizeof(heightGrid));
+    std::memset(colourGrid, 0, sizeof(colourGrid));
+}
+
+Water::Water(const char *underPath, const char *surfacePath) : Water()
+{
+    setTextures(underPath, surfacePath);
+}
+
+Water::~Water()
+{
+    destroy();
+}
+
+void Water::buildRefractionTable()
+{
+    // Light entering the surface at the slope's angle bends towards the normal (refractive index 2);
+    // the entry is how far the ray travels sideways. The sign of the slope is applied when drawing.
+    for (int slope = -256; slope < 256; ++slope) {
+        const double y = slope * 0.25;
+        const double theta = std::atan(y);
+        const double phi = std::asin(std::sin(theta) / 2.0);
+        refractionTable[slope + 256] = static_cast<uint16_t>(static_cast<int>(std::tan(phi) * y));
+    }
+}
+
+void Water::setTextures(const char *underPath, const char *surfacePath)
+{
+    underTexture = loadBitmapChecked(underPath);
+    surfaceTexture = loadBitmapChecked(surfacePath);
+}
+
+void Water::destroyBitmaps()
+{
+    BITMAP **owned[] = {&workBitmap, &scratchBitmap, &boardLayer, &outputBitmap};
+    for (BITMAP **bitmap : owned) {
+        if (*bitmap)
+            destroy_bitmap(*bitmap);
+        *bitmap = nullptr;
+    }
+}
+
+void Water::create(int w, int h, int damperShift, int smoothShift, int trail)
+{
+    destroyBitmaps();
+    if (settings->isMedium())
+        w = h = 100;
+    workBitmap = createBitmapChecked(w, h);
+    scratchBitmap = createBitmapChecked(w, h);
+    boardLayer = createBitmapChecked(w, h);
+    outputBitmap = createBitmapChecked(w, h);
+    clear_to_color(boardLayer, MaskColour);
+    // Fresh bitmaps hold whatever memory they got; start the picture and the trail from black.
+    clear_to_color(workBitmap, 0);
+    clear_to_color(scratchBitmap, 0);
+    clear_to_color(outputBitmap, 0);
+    width = clipWidth = w;
+    height = clipHeight = h;
+    damper = damperShift;
+    smooth = smoothShift;
+    trailAlpha = trail;
+    refresh();
+}
+
+void Water::setSurfaceAlpha(int alpha)
+{
+    surfaceAlpha = clampInt(alpha, 0, 255);
+    refresh();
+}
+
+void Water::clearLayer()
+{
+    clear_to_color(boardLayer, MaskColour);
+    refresh();
+}
+
+void Water::stamp(BITMAP *sprite, int x, int y, int w, int h)
+{
+    if (settings->isLow())
+        return;
+    stretch_sprite(boardLayer, sprite, x, y, w, h);
+    // The refraction samples the cache, which still shows the last drawn frame here until the next
+    // refresh; the unrefracted pixels already show the sprite because the picture is recomposed.
+    const int left = clampInt(x, 0, width), right = clampInt(x + w, 0, width);
+    const int top = clampInt(y, 0, height), bottom = clampInt(y + h, 0, height);
+    for (int i = left; i < right; ++i)
+        for (int j = top; j < bottom; ++j)
+            colourGrid[cell(i, j)] = static_cast<uint32_t>(getpixel(workBitmap, i, j));
+}
+
+void Water::disturb(int x, int y, int strength)
+{
+    if (settings->isLow())
+        return;
+    if (settings->isMedium())
+        strength /= 2;
+    if (strength > MaxStrength)
+        strength = MaxStrength;
+    if (x >= 0 && x < width && y >= 0 && y < height)
+        heightGrid[0][cell(x, y)] = static_cast<int16_t>(strength);
+}
+
+void Water::update()
+{
+    logWrite("WATER update() called!\n", 2);
+    if (settings->isLow())
+        return;
+    if (tickCount == lastTick)
+        return;
+    lastTick = tickCount;
+    // Shrink the simulated area while the game cannot keep its frame rate; only create() restores it.
+    if (settings->self_optimize == 1 &&
+        framesPerSecond.load(std::memory_order_relaxed) < settings->self_optimize_limit) {
+        --clipWidth;
+        --clipHeight;
+    }
+    step(heightGrid[current ? 1 : 0], heightGrid[current ? 0 : 1]);
+    current = !current;
+    logWrite("WATER update() DONE!\n", 3);
+}
+
+namespace
+{
+
+// One row run of the wave equation: out = avg of the four neighbours of the newest grid, doubled,
+// less the older value, halved toward zero, then damped; the result wraps to 16 bits.
+inline int16_t stepCell(const int16_t *left, const int16_t *right, const int16_t *middle, const int16_t *out, int y,
+                        int shift)
+{
+    const int v = (left[y] + right[y] + middle[y - 1] + middle[y + 1] - 2 * out[y]) / 2;
+    return static_cast<int16_t>(v - (v >> shift));
+}
+
+#if defined(__SSE2__)
+// The same for eight cells at once, widened to 32 bits so that nothing overflows on the way.
+inline __m128i stepHalf(__m128i sum, __m128i shift)
+{
+    const __m128i halved = _mm_srai_epi32(_mm_add_epi32(sum, _mm_srli_epi32(sum, 31)), 1);
+    const __m128i damped = _mm_sub_epi32(halved, _mm_sra_epi32(halved, shift));
+    // Keep the low 16 bits with their sign so that the pack below wraps instead of saturating.
+    return _mm_srai_epi32(_mm_slli_epi32(damped, 16), 16);
+}
+
+inline __m128i widenLow(__m128i v)
+{
+    return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+}
+
+inline __m128i widenHigh(__m128i v)
+{
+    return _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+}
+
+inline void stepEight(const int16_t *left, const int16_t *right, const int16_t *middle, int16_t *out, int y,
+                      __m128i shift)
+{
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i *>(left + y));
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i *>(right + y));
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i *>(middle + y - 1));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(middle + y + 1));
+    const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i *>(out + y));
+    const __m128i oLow = widenLow(o), oHigh = widenHigh(o);
+    const __m128i sumLow =
+        _mm_sub_epi32(_mm_add_epi32(_mm_add_epi32(widenLow(l), widenLow(r)), _mm_add_epi32(widenLow(u), widenLow(d))),
+                      _mm_add_epi32(oLow, oLow));
+    const __m128i sumHigh = _mm_sub_epi32(
+        _mm_add_epi32(_mm_add_epi32(widenHigh(l), widenHigh(r)), _mm_add_epi32(widenHigh(u), widenHigh(d))),
+        _mm_add_epi32(oHigh, oHigh));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + y),
+                     _mm_packs_epi32(stepHalf(sumLow, shift), stepHalf(sumHigh, shift)));
+}
+#endif
+
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#define WATER_HAS_AVX2_STEP 1
+// Sixteen cells per round on processors that have AVX2; chosen once at run time.
+__attribute__((target("avx2"))) inline __m256i widen(const int16_t *cells)
+{
+    return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(cells)));
+}
+
+__attribute__((target("avx2"))) inline __m128i stepEightWide(const int16_t *left, const int16_t *right,
+                                                             const int16_t *middle, const int16_t *out, int y,
+                                                             __m128i shift)
+{
+    const __m256i o = widen(out + y);
+    const __m256i sum =
+        _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(widen(left + y), widen(right + y)),
+                                          _mm256_add_epi32(widen(middle + y - 1), widen(middle + y + 1))),
+                         _mm256_add_epi32(o, o));
+    const __m256i halved = _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_srli_epi32(sum, 31)), 1);
+    const __m256i damped = _mm256_sub_epi32(halved, _mm256_sra_epi32(halved, shift));
+    const __m256i wrapped = _mm256_srai_epi32(_mm256_slli_epi32(damped, 16), 16);
+    return _mm_packs_epi32(_mm256_castsi256_si128(wrapped), _mm256_extracti128_si256(wrapped, 1));
+}
+
+__attribute__((target("avx2"))) void stepColumnAvx2(const int16_t *left, const int16_t *right, const int16_t *middle,
+                                                    int16_t *out, int rows, int shift)
+{
+    const __m128i shiftCount = _mm_cvtsi32_si128(shift);
+    int y = 1;
+    for (; y + 16 <= rows; y += 16) {
+        const __m128i first = stepEightWide(left, right, middle, out, y, shiftCount);
+        const __m128i second = stepEightWide(left, right, middle, out, y + 8, shiftCount);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + y), first);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + y + 8), second);
+    }
+    for (; y < rows; ++y)
+        out[y] = stepCell(left, right, middle, out, y, shift);
+}
+
+bool hasAvx2()
+{
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+#endif
+
+} // namespace
+
+void Water::step(const int16_t *__restrict newest, int16_t *__restrict older) const
+{
+    const int columns = width - 1 < clipWidth ? width - 1 : clipWidth;
+    const int rows = height - 1 < clipHeight ? height - 1 : clipHeight;
+    const int shift = damper & 31;
+#if defined(__SSE2__)
+    const __m128i shiftCount = _mm_cvtsi32_si128(shift);
+#endif
+#if defined(WATER_HAS_AVX2_STEP)
+    const bool wide = hasAvx2();
+#endif
+    for (int x = 1; x < columns; ++x) {
+        const int16_t *left = newest + cell(x - 1, 0);
+        const int16_t *right = newest + cell(x + 1, 0);
+        const int16_t *middle = newest + cell(x, 0);
+        int16_t *out = older + cell(x, 0);
+#if defined(WATER_HAS_AVX2_STEP)
+        if (wide) {
+            stepColumnAvx2(left, right, middle, out, rows, shift);
+            continue;
+        }
+#endif
+        int y = 1;
+#if defined(__SSE2__)
+        for (; y + 8 <= rows; y += 8)
+            stepEight(left, right, middle, out, y, shiftCount);
+#endif
+        for (; y < rows; ++y)
+            out[y] = stepCell(left, right, middle, out, y, shift);
+    }
+}
+
+void Water::compose()
+{
+    set_trans_blender(0, 0, 0, surfaceAlpha);
+    stretchOnto(scratchBitmap, underTexture);
+    drawSprite(workBitmap, scratchBitmap);
+    drawSprite(workBitmap, boardLayer);
+    stretchOnto(scratchBitmap, surfaceTexture);
+    translucentBlit(scratchBitmap, 0, 0, workBitmap, 0, 0, scratchBitmap->w, scratchBitmap->h, surfaceAlpha);
+}
+
+void Water::refresh()
+{
+    compose();
+    const bool direct = bitmap_color_depth(workBitmap) == 32;
+    for (int y = 0; y < height; ++y) {
+        const uint32_t *row = reinterpret_cast<const uint32_t *>(workBitmap->line[y]);
+        for (int x = 0; x < width; ++x)
+            colourGrid[cell(x, y)] = direct ? row[x] : static_cast<uint32_t>(getpixel(workBitmap, x, y));
+    }
+}
+
+void Water::refract()
+{
+    logDraw("WATER draw() called!\n");
+    compose();
+    // Signed sideways shift for every clamped slope; 0 means the pixel keeps its colour, which also
+    // covers a flat slope and a shift weakened to nothing by the smoothing.
+    int shiftBySlope[TableSize];
+    const int shift = smooth & 31;
+    for (int i = 0; i < TableSize; ++i) {
+        const int distance = refractionTable[i] >> shift;
+        shiftBySlope[i] = i < 256 ? -distance : distance;
+    }
+    const int16_t *heights = newestGrid();
+    const int rows = height < clipHeight ? height : clipHeight;
+    const int columns = width < clipWidth ? width : clipWidth;
+    const bool direct = bitmap_color_depth(workBitmap) == 32;
+    // The grids are stored column by column and the picture row by row: walking strips a few columns
+    // wide keeps both in cache, and the result does not depend on the order.
+    for (int stripStart = 1; stripStart < columns; stripStart += StripWidth) {
+        const int stripEnd = stripStart + StripWidth < columns ? stripStart + StripWidth : columns;
+        for (int y = 1; y < rows; ++y) {
+            uint32_t *row = reinterpret_cast<uint32_t *>(workBitmap->line[y]);
+            const int16_t *here = heights + y;
+            const bool lastRow = y + 1 >= height;
+            int h = here[stripStart * GridSize];
+            for (int x = stripStart; x < stripEnd; ++x) {
+                // Past the last column or row in use the surface is flat.
+                const int right = x + 1 < width ? here[(x + 1) * GridSize] : 0;
+                const int below = lastRow ? 0 : here[x * GridSize + 1];
+                const int dx = clampInt(static_cast<int16_t>(right - h), -256, 255);
+                const int dy = clampInt(static_cast<int16_t>(below - h), -256, 255);
+                h = right;
+                const int px = shiftBySlope[dx + 256];
+                const int py = shiftBySlope[dy + 256];
+                if (px == 0 || py == 0)
+                    continue;
+                const int sx = clampInt(x + px, 0, width - 1);
+                const int sy = clampInt(y + py, 0, height - 1);
+                const uint32_t refracted = colourGrid[cell(sx, sy)];
+                if (direct)
+                    row[x] = refracted;
+                else
+                    putpixel(workBitmap, x, y, static_cast<int>(refracted));
+            }
+        }
+    }
+    logDraw("WATER draw() DONE!\n");
+}
+
+void Water::draw(BITMAP *target)
+{
+    if (settings->isLow())
+        return;
+    refract();
+    translucentBlit(workBitmap, 0, 0, outputBitmap, 0, 0, width, height, trailAlpha);
+    stretchOnto(target, outputBitmap);
+}
+
+void Water::destroy()
+{
+    destroyBitmaps();
+    if (underTexture)
+        destroy_bitmap(underTexture);
+    if (surfaceTexture)
+        destroy_bitmap(surfaceTexture);
+    underTexture = surfaceTexture = nullptr;
+}

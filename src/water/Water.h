@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+
+struct BITMAP;
+
+// The animated water behind the board and behind the title: a ripple height field stepped once per
+// tick refracts a still picture (under-water texture, sunk pieces, translucent surface texture); each
+// refracted frame is blended over the previous ones and stretched onto the target.
+// The grids are fixed at their largest size inside the object, so stepping and drawing never allocate.
+class Water
+{
+  public:
+    static constexpr int GridSize = 400;
+    static constexpr int TableSize = 512;
+    static constexpr int MaxStrength = 5000;
+
+    Water();
+    Water(const char *underPath, const char *surfacePath);
+    ~Water();
+    Water(const Water &) = delete;
+    Water &operator=(const Water &) = delete;
+
+    void setTextures(const char *underPath, const char *surfacePath);
+    // Sizes the picture for a level (MEDIUM always uses 100 x 100); ripples carry over.
+    void create(int width, int height, int damper, int smooth, int trailAlpha);
+    void setSurfaceAlpha(int alpha);
+    void clearLayer();
+    // Leaves a sunk piece's image in the water; grid units.
+    void stamp(BITMAP *sprite, int x, int y, int w, int h);
+    // Sets one height cell of grid 0, which becomes a ripple at the next step.
+    void disturb(int x, int y, int strength);
+    void update();
+    void draw(BITMAP *target);
+    void destroy();
+
+    // Recomposes the still picture and caches its colours for the refraction.
+    void refresh();
+    void compose();
+    void refract();
+
+    // Cell (x, y) of a height grid or of the colour cache.
+    static int cell(int x, int y) { return x * GridSize + y; }
+    int16_t *newestGrid() { return heightGrid[current ? 1 : 0]; }
+
+    BITMAP *workBitmap = nullptr;
+    BITMAP *boardLayer = nullptr;
+    int width = 0;
+    int height = 0;
+    int lastTick = 100;
+    int refractionTable[TableSize];
+    int clipWidth = 0;
+    int clipHeight = 0;
+    int16_t heightGrid[2][GridSize * GridSize];
+    uint32_t colourGrid[GridSize * GridSize];
+    bool current = false;
+    int surfaceAlpha = 0;
+    int trailAlpha = 0;
+    BITMAP *underTexture = nullptr;
+    BITMAP *surfaceTexture = nullptr;
+    BITMAP *scratchBitmap = nullptr;
+    BITMAP *outputBitmap = nullptr;
+    int damper = 0;
+    int smooth = 0;
+
+  private:
+    void buildRefractionTable();
+    void step(const int16_t *newest, int16_t *older) const;
+    void destroyBitmaps();
+};

@@ -1,0 +1,301 @@
+#include <allegro.h>
+#include <cstring>
+#include <string>
+
+#include "AudioTest.h"
+#include "app/Game.h"
+#include "audio/DJ.h"
+#include "audio/OggStream.h"
+
+namespace
+{
+
+const char *const PlaySong = "./data/music/Right On!.ogg";
+const char *const MenuSong = "./data/music/FlonketMe.ogg";
+// Allegro's count of virtual voices.
+const int VoiceCount = 256;
+
+int voicePlaying(const SAMPLE *sample)
+{
+    for (int voice = 0; voice < VoiceCount; ++voice)
+        if (voice_check(voice) == sample)
+            return voice;
+    return -1;
+}
+
+bool anyVoicePlaying()
+{
+    for (int voice = 0; voice < VoiceCount; ++voice)
+        if (voice_check(voice))
+            return true;
+    return false;
+}
+
+class DJTest : public AudioTest
+{
+  protected:
+    void SetUp() override
+    {
+        AudioTest::SetUp();
+        if (!game.sfxData)
+            game.sfxData = load_datafile("./data/sfx/s.dat");
+        ASSERT_NE(game.sfxData, nullptr);
+        dj.init(160, 200, 128, 1000);
+    }
+
+    void TearDown() override
+    {
+        dj.stop();
+        dj.destroy();
+        for (int voice = 0; voice < VoiceCount; ++voice)
+            if (voice_check(voice))
+                deallocate_voice(voice);
+        AudioTest::TearDown();
+    }
+
+    bool songPlaying() const { return dj.song && OggStream::isPlaying(dj.song); }
+
+    // Waits, within a generous bound, until the song has stopped by itself.
+    bool waitForSongEnd()
+    {
+        for (int waited = 0; songPlaying() && waited < 20000; waited += 5)
+            rest(5);
+        return !songPlaying();
+    }
+
+    // The volume of the song's voice, or -1 once it has stopped.
+    int songVolume()
+    {
+        std::lock_guard<std::mutex> lock(dj.song->guard);
+        AUDIOSTREAM *stream = dj.song->stream.load();
+        return stream ? voice_get_volume(stream->voice) : -1;
+    }
+
+    // How far the decoder has got; the timer's poll decodes under the same guard.
+    long playedFrames()
+    {
+        std::lock_guard<std::mutex> lock(dj.song->guard);
+        return static_cast<long>(ov_pcm_tell(&dj.song->decoder));
+    }
+
+    DJ dj;
+};
+
+TEST_F(DJTest, SlotsBindOnceToTheEffectsDatafile)
+{
+    dj.setSound(1, 9);
+    dj.setSound(1, 2);
+    dj.setSound(19, 0);
+    dj.setSound(20, 0);
+    dj.setSound(-1, 0);
+    EXPECT_EQ(dj.sounds[1], game.sfxData[9].dat);
+    EXPECT_EQ(dj.sounds[19], game.sfxData[0].dat);
+    for (int slot = 0; slot < DJ::SlotCount; ++slot) {
+        if (slot != 1 && slot != 19) {
+            EXPECT_EQ(dj.sounds[slot], nullptr) << "slot " << slot;
+        }
+    }
+}
+
+TEST_F(DJTest, EffectsPlayCentredAtTheClampedFrequency)
+{
+    dj.setSound(7, 7);
+    const SAMPLE *sample = dj.sounds[7];
+    ASSERT_NE(sample, nullptr);
+    const struct {
+        int asked;
+        int played;
+    } cases[] = {{500, 1000}, {999, 1000}, {1000, 1000}, {1500, 1500}, {3000, 3000}, {5000, 3000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.asked);
+        dj.playSoundAt(7, c.asked);
+        int voice = voicePlaying(sample);
+        ASSERT_GE(voice, 0);
+        EXPECT_EQ(voice_get_frequency(voice), sample->freq * c.played / 1000);
+        EXPECT_EQ(voice_get_volume(voice), 200);
+        EXPECT_EQ(voice_get_pan(voice), 128);
+        stop_sample(sample);
+    }
+    dj.playSound(7);
+    int voice = voicePlaying(sample);
+    ASSERT_GE(voice, 0);
+    EXPECT_EQ(voice_get_frequency(voice), sample->freq);
+    stop_sample(sample);
+}
+
+TEST_F(DJTest, SlotsOutOfRangeOrUnboundPlayNothing)
+{
+    dj.setSound(7, 7);
+    stop_sample(dj.sounds[7]);
+    for (int slot : {-1, 0, 8, 19, 20, 1000}) {
+        dj.playSound(slot);
+        dj.playSoundAt(slot, 1500);
+        EXPECT_FALSE(anyVoicePlaying()) << "slot " << slot;
+    }
+}
+
+TEST_F(DJTest, LongPathsAreCutTo31Characters)
+{
+    const std::string path = "./data/music/012345678901234567890123456";
+    ASSERT_EQ(path.size(), 40u);
+    dj.addSong(PlaySong);
+    dj.addSong(path.c_str());
+    EXPECT_EQ(dj.songCount, 2);
+    ASSERT_NE(dj.head, nullptr);
+    ASSERT_NE(dj.head->next, nullptr);
+    EXPECT_STREQ(dj.head->path, PlaySong);
+    EXPECT_EQ(std::string(dj.head->next->path), path.substr(0, 31));
+    EXPECT_EQ(dj.head->next->next, nullptr);
+}
+
+// The title and the paused menu advance one song at each end, the play screen none; a stop starts
+// again at the head of the list. A third song shows that an end moves on from the current one.
+TEST_F(DJTest, SongFollowsTheStateOfTheGame)
+{
+    writeBytes("third.ogg", readBytes(PlaySong));
+    dj.addSong(PlaySong);
+    dj.addSong(MenuSong);
+    dj.addSong("./third.ogg");
+    dj.setLooping();
+
+    const struct {
+        int advance;
+        const char *first;
+        const char *afterEnds[2];
+    } cases[] = {
+        {1, MenuSong, {"./third.ogg", "./third.ogg"}},
+        {0, PlaySong, {PlaySong, PlaySong}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.advance);
+        dj.stop();
+        dj.update(c.advance);
+        ASSERT_TRUE(songPlaying());
+        EXPECT_STREQ(dj.current->path, c.first);
+        EXPECT_TRUE(dj.song->loop);
+        for (const char *next : c.afterEnds) {
+            // The song ends as a decoding error or a volume change would end it.
+            OggStream::stop(dj.song);
+            dj.update(c.advance);
+            ASSERT_TRUE(songPlaying());
+            EXPECT_STREQ(dj.current->path, next);
+        }
+    }
+}
+
+TEST_F(DJTest, StopRestartsTheSongOfTheNewStateFromItsBeginning)
+{
+    dj.addSong(PlaySong);
+    dj.addSong(MenuSong);
+    dj.setLooping();
+    dj.update(1);
+    ASSERT_TRUE(songPlaying());
+    rest(500);
+    EXPECT_GT(playedFrames(), SongRate / 10);
+
+    dj.stop();
+    EXPECT_EQ(dj.song, nullptr);
+    EXPECT_EQ(dj.buffer, nullptr);
+    dj.update(0);
+    ASSERT_TRUE(songPlaying());
+    EXPECT_STREQ(dj.current->path, PlaySong);
+    // At most the first refills have been decoded.
+    EXPECT_LT(playedFrames(), SongRate);
+    dj.update(0);
+    EXPECT_STREQ(dj.current->path, PlaySong);
+}
+
+// After a volume change the song plays to its end instead of looping, then starts again.
+TEST_F(DJTest, VolumeChangeLetsTheSongEndOnceAndRestart)
+{
+    writeBytes("short.ogg", songCut(readBytes(MenuSong), 0.5));
+    const struct {
+        const char *name;
+        void (DJ::*set)(int);
+        int music;
+        int sfx;
+    } cases[] = {{"music", &DJ::setMusicVolume, 90, 200}, {"effects", &DJ::setSfxVolume, 160, 90}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        dj.destroy();
+        dj.init(160, 200, 128, 1000);
+        dj.addSong("./short.ogg");
+        dj.setLooping();
+        dj.update(1);
+        ASSERT_TRUE(songPlaying());
+        rest(1500);
+        ASSERT_TRUE(songPlaying()) << "a looping song ended";
+
+        (dj.*c.set)(90);
+        EXPECT_EQ(dj.musicVolume, c.music);
+        EXPECT_EQ(dj.sfxVolume, c.sfx);
+        EXPECT_FALSE(dj.song->loop);
+        ASSERT_TRUE(waitForSongEnd());
+
+        dj.update(1);
+        ASSERT_TRUE(songPlaying());
+        EXPECT_TRUE(dj.song->loop);
+        EXPECT_LT(playedFrames(), SongRate);
+        EXPECT_EQ(songVolume(), c.music);
+    }
+}
+
+TEST_F(DJTest, VolumeChangeWithoutASongOnlyStoresIt)
+{
+    dj.setMusicVolume(10);
+    dj.setSfxVolume(20);
+    EXPECT_EQ(dj.musicVolume, 10);
+    EXPECT_EQ(dj.sfxVolume, 20);
+    EXPECT_EQ(dj.song, nullptr);
+}
+
+// Bad song files: the game keeps running, silent or playing what the file holds, and a file that
+// is mended is picked up on the next tick.
+TEST_F(DJTest, BadSongFilesLeaveTheGameRunningAndAreRetried)
+{
+    const Bytes good = songCut(readBytes(PlaySong), 3.0);
+    const std::vector<OggPage> pages = oggPages(good);
+    ASSERT_GE(pages.size(), 6u);
+    const OggPage &middle = pages[pages.size() / 2];
+    Bytes corrupt = good;
+    for (size_t i = middle.offset + 40; i < middle.offset + 60; ++i)
+        corrupt[i] ^= 0xa5;
+    const Bytes truncated(good.begin(), good.begin() + static_cast<long>(middle.offset + middle.length / 2));
+    const std::string text = "this is not a song";
+
+    const struct {
+        const char *name;
+        Bytes bytes;
+        bool writeFile;
+        bool plays;
+    } cases[] = {
+        {"missing", {}, false, false},
+        {"not Ogg Vorbis", Bytes(text.begin(), text.end()), true, false},
+        {"truncated", truncated, true, true},
+        {"corrupt page", corrupt, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        dj.destroy();
+        unlink("./song.ogg");
+        if (c.writeFile)
+            writeBytes("song.ogg", c.bytes);
+        dj.addSong("./song.ogg");
+        dj.setLooping();
+        for (int tick = 0; tick < 60; ++tick) {
+            dj.update(1);
+            ASSERT_EQ(songPlaying(), c.plays) << "tick " << tick;
+            if (!c.plays) {
+                EXPECT_EQ(dj.buffer, nullptr) << "the bytes of a file that did not open are kept";
+            }
+            rest(10);
+        }
+        writeBytes("song.ogg", good);
+        if (!c.plays) {
+            dj.update(1);
+            EXPECT_TRUE(songPlaying());
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,130 @@
+#include "BoardFixture.h"
+
+#include <allegro.h>
+
+#include "ScriptedRand.h"
+#include "app/Game.h"
+#include "board/Board.h"
+#include "board/Flonket.h"
+#include "effects/ParticleEmitter.h"
+#include "level/Message.h"
+#include "level/Penalty.h"
+#include "level/Score.h"
+#include "water/ProgressBar.h"
+
+void BoardFixture::SetUp()
+{
+    HeadlessTest::SetUp();
+    loadGameData();
+    clearRandScript();
+    tickCount = 1000;
+    game.level = 1;
+    game.state = Playing;
+    game.score = new Score;
+    game.penalty = new Penalty;
+    game.progressBar = new ProgressBar;
+    game.progressBar->init(210, 50, makecol(139, 0, 0), makecol(255, 0, 255), 1.0f, true);
+    game.progressBar->setFill(0);
+    game.starEmitter = new ParticleEmitter;
+    game.starEmitter->load("./data/images/stars.pcx", 4, 16, 16, 0);
+    game.zipEmitter = new ParticleEmitter;
+    game.zipEmitter->load("./data/images/zip.bmp", 0, 8, 8, 0);
+    game.fluffEmitter = new ParticleEmitter;
+    game.fluffEmitter->load("./data/images/fluff.bmp", 0, 8, 8, 2);
+    game.fireEmitter = new ParticleEmitter;
+    game.fireEmitter->load("./data/images/fire.bmp", 4, 16, 16, 0);
+    board = new Board;
+    game.board = board;
+    board->load(365, 365, 0);
+    board->setLevel(1);
+    pointOff();
+}
+
+void BoardFixture::TearDown()
+{
+    board->destroy();
+    delete board;
+    game.board = board = nullptr;
+    for (Message *&slot : game.messages) {
+        delete slot;
+        slot = nullptr;
+    }
+    delete game.score;
+    delete game.penalty;
+    game.progressBar->destroy();
+    delete game.progressBar;
+    delete game.starEmitter;
+    delete game.zipEmitter;
+    delete game.fluffEmitter;
+    delete game.fireEmitter;
+    game.score = nullptr;
+    game.penalty = nullptr;
+    game.progressBar = nullptr;
+    game.starEmitter = game.zipEmitter = game.fluffEmitter = game.fireEmitter = nullptr;
+    game.level = 0;
+    game.state = TitleMenu;
+    clearRandScript();
+    HeadlessTest::TearDown();
+}
+
+void BoardFixture::steadyLevel(int n, int levelNumber, float target, int ticks)
+{
+    game.level = levelNumber;
+    board->setLevel(levelNumber);
+    // Fade every piece in and keep the dice away from bonus items and special types.
+    board->newLevel(n, target, ticks);
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            Flonket *piece = board->piece(i, j);
+            piece->type = Flonket::Plain;
+            piece->sinking = 0;
+            piece->fading = 0;
+            piece->opacity = 255;
+            piece->inset = 0;
+            piece->inside = 0;
+        }
+    }
+    board->killBonuses();
+    board->restartClock();
+}
+
+void BoardFixture::pointAt(int x, int y)
+{
+    game.mouseX = static_cast<float>(x + Board::ScreenOffset);
+    game.mouseY = static_cast<float>(y + Board::ScreenOffset);
+}
+
+void BoardFixture::pointOff()
+{
+    game.mouseX = -1000.0f;
+    game.mouseY = -1000.0f;
+}
+
+void BoardFixture::pointAtPiece(int column, int row)
+{
+    const Flonket *piece = game.board->piece(column, row);
+    pointAt(piece->x + piece->w / 2, piece->y + piece->h / 2);
+}
+
+void BoardFixture::tick(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        ++tickCount;
+        game.board->update();
+    }
+}
+
+int BoardFixture::score()
+{
+    return game.score->score;
+}
+
+int BoardFixture::floatingCount()
+{
+    int floating = 0;
+    const int n = game.board->gridSize();
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            floating += game.board->piece(i, j)->isFloating();
+    return floating;
+}

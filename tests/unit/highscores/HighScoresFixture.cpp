@@ -1,0 +1,161 @@
+#include "HighScoresFixture.h"
+
+#include <allegro.h>
+#include <cstring>
+#include <deque>
+
+#include "app/Game.h"
+#include "board/Board.h"
+#include "effects/ParticleEmitter.h"
+#include "level/Score.h"
+
+namespace
+{
+
+// Without a keyboard driver, Allegro's keyboard hooks stand in for the key buffer.
+std::deque<int> typedKeys;
+
+int keyWaiting()
+{
+    return typedKeys.empty() ? 0 : 1;
+}
+
+int nextKey()
+{
+    if (typedKeys.empty())
+        return 0;
+    const int code = typedKeys.front();
+    typedKeys.pop_front();
+    return code;
+}
+
+void writeLittleEndian(std::string &out, int value)
+{
+    unsigned raw;
+    std::memcpy(&raw, &value, 4);
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>(raw >> (8 * i)));
+}
+
+} // namespace
+
+void HighScoresFixture::SetUp()
+{
+    HeadlessTest::SetUp();
+    loadGameData();
+    static bool hooked = false;
+    if (!hooked) {
+        install_keyboard_hooks(keyWaiting, nextKey);
+        hooked = true;
+    }
+    typedKeys.clear();
+    key[KEY_ENTER] = 0;
+    if (!game.score)
+        game.score = new Score;
+    game.score->score = 0;
+    if (!game.board)
+        game.board = new Board;
+    game.board->bestChain = 0;
+    if (!game.starEmitter) {
+        game.starEmitter = new ParticleEmitter;
+        game.starEmitter->load("./data/images/stars.pcx", 4, 16, 16, 0);
+    }
+    game.starEmitter->clear();
+    if (!game.hsTableBitmap)
+        game.hsTableBitmap = create_bitmap(500, 320);
+    std::memset(game.playerName, 0, sizeof(game.playerName));
+    game.nameLength = 0;
+    game.level = 1;
+    game.state = GameOver;
+    game.hsKind = game.hsRow = game.hsScroll = 0;
+    tickCount = 0;
+    settings->allow_online = 0;
+    scores = new HighScores;
+}
+
+void HighScoresFixture::TearDown()
+{
+    scores->release();
+    delete scores;
+    scores = nullptr;
+    key[KEY_ENTER] = 0;
+    typedKeys.clear();
+    settings->allow_online = 0;
+    HeadlessTest::TearDown();
+}
+
+std::string HighScoresFixture::record(const std::string &name, int score, float version, int level)
+{
+    std::string out(20, '\0');
+    std::memcpy(&out[0], name.data(), name.size() < 20 ? name.size() : 20);
+    writeLittleEndian(out, score);
+    int versionBits;
+    std::memcpy(&versionBits, &version, 4);
+    writeLittleEndian(out, versionBits);
+    writeLittleEndian(out, level);
+    return out;
+}
+
+std::string HighScoresFixture::records(const std::vector<int> &scores)
+{
+    std::string out;
+    for (int score : scores)
+        out += record("P" + std::to_string(score), score, 1.9f, 1);
+    return out;
+}
+
+void HighScoresFixture::setLocalScores(const std::vector<int> &values)
+{
+    for (int i = 0; i < HighScores::LocalRows; ++i) {
+        HighScoreEntry &row = scores->localRow(i);
+        row.clearLocal();
+        if (i < static_cast<int>(values.size())) {
+            row.score = values[i];
+            std::snprintf(row.name, sizeof(row.name), "L%d", values[i]);
+        }
+    }
+}
+
+void HighScoresFixture::setOnlineScores(const std::vector<int> &values)
+{
+    for (int k = 0; k < HighScores::OnlineRows; ++k) {
+        HighScoreEntry &row = scores->onlineRow(k);
+        row.clearOnline();
+        if (k < static_cast<int>(values.size())) {
+            row.score = values[k];
+            std::snprintf(row.name, sizeof(row.name), "O%d", values[k]);
+        }
+    }
+}
+
+void HighScoresFixture::setScore(int points)
+{
+    game.score->score = points;
+}
+
+void HighScoresFixture::type(const std::string &text)
+{
+    for (char c : text)
+        typedKeys.push_back(static_cast<unsigned char>(c));
+}
+
+void HighScoresFixture::typeCode(int code)
+{
+    typedKeys.push_back(code);
+}
+
+void HighScoresFixture::tick(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        ++tickCount;
+        scores->update();
+    }
+}
+
+std::vector<int> HighScoresFixture::localScores() const
+{
+    std::vector<int> out;
+    for (int i = 0; i < HighScores::LocalRows; ++i)
+        out.push_back(scores->localRow(i).score);
+    return out;
+}

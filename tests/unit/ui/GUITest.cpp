@@ -1,0 +1,163 @@
+#include <allegro.h>
+#include <numeric>
+#include <set>
+
+#include "UiFixture.h"
+#include "app/Game.h"
+#include "ui/GUI.h"
+
+namespace {
+
+class GUITest : public UiFixture {
+protected:
+    void SetUp() override
+    {
+        UiFixture::SetUp();
+        hud.create("./data/images/back2.pcx", 640, 480);
+        dest = create_bitmap(640, 480);
+    }
+
+    void TearDown() override
+    {
+        hud.destroy();
+        destroy_bitmap(dest);
+        UiFixture::TearDown();
+    }
+
+    void step(int count = 1)
+    {
+        for (int i = 0; i < count; ++i) {
+            ++tickCount;
+            hud.update();
+        }
+    }
+
+    // Runs the background until it has taken the given number of scroll steps.
+    void scrollSteps(int steps)
+    {
+        for (int taken = 0; taken < steps;) {
+            const int before = hud.scrollTick;
+            step();
+            taken += hud.scrollTick != before;
+        }
+    }
+
+    int bandsDown(int slot)
+    {
+        BITMAP *panel = hud.panels[slot]->bitmap;
+        std::set<int> colours;
+        for (int y = 0; y < panel->h; ++y)
+            colours.insert(getpixel(panel, panel->w / 2, y));
+        return static_cast<int>(colours.size());
+    }
+
+    GUI hud;
+    BITMAP *dest = nullptr;
+};
+
+TEST_F(GUITest, PanelGradientBandCountsByDetailLevel)
+{
+    hud.addPanel(3, "Score", 420, 10, 210, 45);
+    struct Case {
+        const char *level;
+        int segments;
+        int bands;
+    };
+    const Case cases[] = {{"LOW", 100, 1}, {"MEDIUM", 100, 10}, {"HIGH", 100, 20}, {"HIGH", 12, 3}};
+    for (const Case &c : cases) {
+        setLevel(c.level);
+        settings->segments = c.segments;
+        settings->shade = 2;
+        hud.setColour(250, 250, 250);
+        hud.fillGradient(3);
+        EXPECT_EQ(bandsDown(3), c.bands) << c.level << " " << c.segments;
+    }
+    // Each band darkens by the shade plus five.
+    setLevel("MEDIUM");
+    hud.fillGradient(3);
+    BITMAP *panel = hud.panels[3]->bitmap;
+    EXPECT_EQ(getpixel(panel, 100, 0), makecol(250, 250, 250));
+    EXPECT_EQ(getpixel(panel, 100, 44), makecol(250 - 9 * 7, 250 - 9 * 7, 250 - 9 * 7));
+}
+
+TEST_F(GUITest, BackgroundScrollsOneTileAndRepeats)
+{
+    ASSERT_GT(hud.tileW, 0);
+    EXPECT_EQ(hud.scrollX, -hud.tileW);
+    EXPECT_EQ(hud.scrollY, -hud.tileH);
+    hud.draw(dest);
+    BITMAP *first = create_bitmap(640, 480);
+    blit(dest, first, 0, 0, 0, 0, 640, 480);
+
+    // One step every third tick, one pixel right and down.
+    step(3);
+    EXPECT_EQ(hud.scrollX, -hud.tileW + 1);
+    EXPECT_EQ(hud.scrollY, -hud.tileH + 1);
+    hud.draw(dest);
+    EXPECT_EQ(getpixel(dest, 101, 101), getpixel(first, 100, 100));
+
+    const int period = std::lcm(hud.tileW, hud.tileH);
+    scrollSteps(period - 1);
+    EXPECT_EQ(hud.scrollX, -hud.tileW);
+    EXPECT_EQ(hud.scrollY, -hud.tileH);
+    hud.draw(dest);
+    EXPECT_EQ(differingPixels(first, dest), 0);
+    destroy_bitmap(first);
+}
+
+TEST_F(GUITest, StillBackgroundNeverMoves)
+{
+    settings->still_background = 1;
+    step(300);
+    EXPECT_EQ(hud.scrollX, -hud.tileW);
+    EXPECT_EQ(hud.scrollY, -hud.tileH);
+}
+
+TEST_F(GUITest, PanelsShowOverTheBackgroundWithCutCorners)
+{
+    hud.addPanel(13, "Multiplier", 420, 250, 210, 45);
+    hud.setShowName(13, 1);
+    hud.setColour(0, 128, 0);
+    hud.drawPanel(13);
+    hud.draw(dest);
+    const int mask = makecol(255, 0, 255);
+    // A cut corner lets the background through; the middle of the panel shows its gradient.
+    EXPECT_EQ(getpixel(hud.panels[13]->bitmap, 0, 0), mask);
+    EXPECT_NE(getpixel(dest, 420, 250), mask);
+    EXPECT_EQ(getpixel(dest, 420 + 200, 250 + 40), getpixel(hud.panels[13]->bitmap, 200, 40));
+    // The sheet is transparent where no panel lies.
+    EXPECT_EQ(getpixel(hud.panelSheet, 5, 5), mask);
+}
+
+TEST_F(GUITest, SubPanelLiesInsideItsParent)
+{
+    hud.addPicturePanel(0, "Board Container", "./data/images/border.pcx", 10, 10, 400, 400);
+    hud.addSubPanel(1, 0, "Board", 15, 15, 365, 365);
+    BITMAP *board = create_bitmap(365, 365);
+    clear_to_color(board, makecol(10, 20, 30));
+    hud.drawInto(1, board, 0, 0);
+    EXPECT_EQ(getpixel(hud.panelSheet, 25, 25), makecol(10, 20, 30));
+    EXPECT_EQ(getpixel(hud.panelSheet, 10, 10), makecol(0, 100, 0)) << "the container's outer border";
+    destroy_bitmap(board);
+}
+
+TEST_F(GUITest, SlotsOutsideTheTableOrTakenAreIgnored)
+{
+    hud.addPanel(3, "Score", 420, 10, 210, 45);
+    BITMAP *first = hud.panels[3]->bitmap;
+    hud.addPanel(3, "Again", 0, 0, 10, 10);
+    EXPECT_EQ(hud.panels[3]->bitmap, first);
+    EXPECT_STREQ(hud.panels[3]->name, "Score");
+    hud.addPanel(30, "Beyond", 0, 0, 10, 10);
+    hud.addPanel(-1, "Before", 0, 0, 10, 10);
+    hud.addSubPanel(4, 9, "No parent", 0, 0, 10, 10);
+    EXPECT_EQ(hud.panels[4], nullptr);
+    hud.setShowName(30, 1);
+    hud.drawFramed(-1, nullptr, 0, 0);
+    hud.drawPanel(29);
+    hud.drawInto(31, dest, 0, 0);
+    hud.addPanel(5, "A name far longer than the thirty-two characters of a panel", 0, 0, 10, 10);
+    EXPECT_EQ(std::string(hud.panels[5]->name).size(), 32u);
+}
+
+} // namespace

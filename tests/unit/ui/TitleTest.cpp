@@ -1,0 +1,350 @@
+#include <allegro.h>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "UiFixture.h"
+#include "app/Game.h"
+#include "ui/Option.h"
+#include "ui/Title.h"
+
+namespace {
+
+class TitleTest : public UiFixture {
+protected:
+    void SetUp() override
+    {
+        UiFixture::SetUp();
+        // Every test reads its own help file: two help pages linked to each other and a shared
+        // way back to the main menu.
+        unlink("data/pf_help.dat");
+        writeFile("data/pf_help.dat", helpFile());
+    }
+
+    void TearDown() override
+    {
+        if (title) {
+            title->destroy();
+            delete title;
+        }
+        UiFixture::TearDown();
+    }
+
+    static std::string field(const std::string &text, size_t size)
+    {
+        std::string bytes = text;
+        bytes.resize(size, '\0');
+        return bytes;
+    }
+
+    static std::string integers(std::initializer_list<int> values)
+    {
+        std::string bytes;
+        for (int v : values)
+            for (int i = 0; i < 4; ++i)
+                bytes += static_cast<char>((static_cast<unsigned>(v) >> (8 * i)) & 0xFF);
+        return bytes;
+    }
+
+    static std::string helpFile()
+    {
+        return field("STABLE", 1024) + field("How to play", 1024) + integers({7, 0, 0, 400, 40, 0, 0, 0}) +
+               field("BUTTON", 1024) + integers({7, 300, 280, 150, 45, 25, 1, 1}) + field("Next", 100) +
+               field("BUTTON", 1024) + integers({-1, 20, 280, 200, 45, 15, 1, 2}) + field("Main Menu", 100) +
+               field("Back to Game", 100) + field("STABLE", 1024) + field("Second page", 1024) +
+               integers({8, 0, 0, 400, 40, 0, 0, 0});
+    }
+
+    void build()
+    {
+        title = new Title;
+        game.title = title;
+        title->build();
+    }
+
+    void step(int count = 1)
+    {
+        for (int i = 0; i < count; ++i) {
+            ++tickCount;
+            title->update();
+        }
+    }
+
+    // Presses the left button over a widget's middle for one tick and lets go.
+    void click(int slot)
+    {
+        const Option *widget = title->widgets[slot];
+        pointAt(widget->x + widget->w / 2.0f, widget->y + widget->h / 2.0f);
+        mouse_b = 1;
+        step();
+        mouse_b = 0;
+        pointAway();
+    }
+
+    // Requests a page and waits until it is current.
+    void openPage(int page)
+    {
+        title->goToPage(page);
+        step(31);
+        ASSERT_EQ(title->currentPage, page);
+    }
+
+    // Holds the knob of a slider and drags it to a screen x.
+    void dragSlider(int slot, float toX)
+    {
+        const Option *slider = title->widgets[slot];
+        pointAt(slider->x + slider->sliderPos + 10.0f, slider->y + slider->h / 2.0f);
+        mouse_b = 1;
+        step();
+        pointAt(toX, 0);
+        step();
+        mouse_b = 0;
+        step(2);
+        pointAway();
+    }
+
+    static std::string configValue(const char *section, const char *key)
+    {
+        push_config_state();
+        set_config_file("config.ini");
+        std::string value = get_config_string(section, key, "(missing)");
+        pop_config_state();
+        return value;
+    }
+
+    Title *title = nullptr;
+};
+
+TEST_F(TitleTest, MainMenuEntriesFlyInThirtyTicksApart)
+{
+    build();
+    std::vector<int> firstStep(6, -1);
+    for (int t = 0; t < 220; ++t) {
+        step();
+        for (int slot = 0; slot < 6; ++slot)
+            if (firstStep[slot] < 0 && title->widgets[slot]->zoomStarted)
+                firstStep[slot] = tickCount;
+    }
+    for (int slot = 0; slot < 6; ++slot)
+        EXPECT_EQ(firstStep[slot], 8 + 30 * slot) << slot;
+    // With the pointer away every entry has sunk into the water.
+    for (int t = 0; t < 120; ++t)
+        step();
+    for (int slot = 0; slot < 6; ++slot)
+        EXPECT_FALSE(title->widgets[slot]->shown) << slot;
+}
+
+TEST_F(TitleTest, PageSwitchKeepsTheOldPageForThirtyTicksThenFliesTheNewOneIn)
+{
+    build();
+    click(2); // "Options"
+    const int requested = tickCount;
+    ASSERT_EQ(title->pendingPage, 2);
+    std::vector<int> firstStep(26, -1);
+    while (tickCount < requested + 30 * 16 + 40) {
+        step();
+        if (tickCount <= requested + 30)
+            ASSERT_EQ(title->currentPage, 0) << "tick " << tickCount - requested;
+        else
+            ASSERT_EQ(title->currentPage, 2) << "tick " << tickCount - requested;
+        for (int slot = 10; slot < 26; ++slot)
+            if (firstStep[slot] < 0 && title->widgets[slot]->zoomStarted)
+                firstStep[slot] = tickCount - requested;
+    }
+    for (int slot = 10; slot < 26; ++slot)
+        EXPECT_EQ(firstStep[slot], 30 * (slot - 9) + 8) << slot;
+    for (int slot = 0; slot < 6; ++slot)
+        EXPECT_TRUE(title->widgets[slot]->sinking) << slot;
+}
+
+TEST_F(TitleTest, HeldClickRestartsThePageChange)
+{
+    build();
+    const Option *options = title->widgets[2];
+    pointAt(options->x + 20.0f, options->y + 20.0f);
+    mouse_b = 1;
+    step(40);
+    EXPECT_EQ(title->currentPage, 0);
+    mouse_b = 0;
+    pointAway();
+    step(31);
+    EXPECT_EQ(title->currentPage, 2);
+}
+
+TEST_F(TitleTest, SfxSliderSetsTheVolumeAndItsCaption)
+{
+    build();
+    openPage(2);
+    EXPECT_STREQ(title->widgets[14]->text, "SFX: 78%");
+    dragSlider(15, 295 + 117.5f);
+    EXPECT_EQ(title->widgets[15]->sliderPos, 117);
+    EXPECT_EQ(game.dj.sfxVolume, 126);
+    EXPECT_STREQ(title->widgets[14]->text, "SFX: 49%");
+    dragSlider(15, 2000);
+    EXPECT_EQ(game.dj.sfxVolume, 255);
+    EXPECT_STREQ(title->widgets[14]->text, "SFX: 100%");
+    dragSlider(17, 0);
+    EXPECT_EQ(game.dj.musicVolume, 0);
+    EXPECT_STREQ(title->widgets[16]->text, "Music: 0%");
+    EXPECT_EQ(title->heldValue, 0) << "released";
+}
+
+TEST_F(TitleTest, MouseSliderNeverGoesBelowATenth)
+{
+    build();
+    openPage(2);
+    EXPECT_STREQ(title->widgets[20]->text, "Mouse: 100%");
+    dragSlider(21, 0);
+    EXPECT_FLOAT_EQ(settings->mouse_speed, 0.1f);
+    EXPECT_STREQ(title->widgets[20]->text, "Mouse: 10%");
+    dragSlider(21, 2000);
+    EXPECT_FLOAT_EQ(settings->mouse_speed, 5.0f);
+    EXPECT_STREQ(title->widgets[20]->text, "Mouse: 500%");
+}
+
+TEST_F(TitleTest, SaveWritesTheSevenKeys)
+{
+    build();
+    openPage(2);
+    click(13); // "High" -> MEDIUM
+    EXPECT_STREQ(settings->level, "MEDIUM");
+    click(11); // "Windowed" -> full screen
+    EXPECT_EQ(settings->card, 1);
+    click(23); // "Hardware" -> the game draws its own pointer
+    EXPECT_EQ(settings->mouse_icon, 0);
+    click(25); // "Disconnected" -> allowed
+    EXPECT_EQ(settings->allow_online, 1);
+    dragSlider(15, 295 + 117.5f);
+    dragSlider(17, 295 + 47.5f);
+    dragSlider(21, 295 + 94.5f);
+    click(18); // "Save"
+    EXPECT_EQ(title->pendingPage, 0);
+
+    EXPECT_EQ(configValue("graphics", "level"), "MEDIUM");
+    EXPECT_EQ(configValue("graphics", "windowed"), "FALSE");
+    EXPECT_EQ(configValue("audio", "sfx"), "126");
+    EXPECT_EQ(configValue("audio", "music"), "51");
+    EXPECT_EQ(configValue("gui", "mouse_icon"), "0");
+    EXPECT_FLOAT_EQ(std::stof(configValue("gui", "mouse_speed")), 94.0f / 235.0f * 5.0f);
+    EXPECT_EQ(configValue("misc", "allow_online"), "1");
+    EXPECT_EQ(configValue("graphics", "mode"), "640 480 32") << "other keys stay";
+}
+
+TEST_F(TitleTest, CancelRestoresTheVolumesReadAtStartUp)
+{
+    build();
+    openPage(2);
+    dragSlider(15, 295 + 117.5f);
+    dragSlider(17, 295 + 10.5f);
+    click(19); // "Cancel"
+    EXPECT_EQ(game.dj.sfxVolume, 200);
+    EXPECT_EQ(game.dj.musicVolume, 160);
+    EXPECT_EQ(title->widgets[15]->sliderPos, static_cast<int>(200.0f / 255.0f * 235.0f));
+    EXPECT_EQ(title->widgets[17]->sliderPos, static_cast<int>(160.0f / 255.0f * 235.0f));
+    EXPECT_STREQ(title->widgets[14]->text, "SFX: 78%");
+    EXPECT_STREQ(title->widgets[16]->text, "Music: 62%");
+    EXPECT_EQ(title->pendingPage, 0);
+    EXPECT_EQ(configValue("audio", "sfx"), "200") << "nothing saved";
+}
+
+TEST_F(TitleTest, MainMenuResumesAPausedGameWithItsClock)
+{
+    build();
+    game.state = PausedMenu;
+    game.savedTicks = 12345;
+    game.savedPending = 3;
+    openPage(1);
+    click(8); // "Main Menu"
+    EXPECT_EQ(game.state, Playing);
+    EXPECT_EQ(tickCount, 12345);
+    EXPECT_EQ(pendingTicks.load(), 3);
+}
+
+TEST_F(TitleTest, MainMenuOutsideAPauseGoesBackToPageZero)
+{
+    build();
+    openPage(1);
+    click(8);
+    EXPECT_EQ(game.state, TitleMenu);
+    EXPECT_EQ(title->pendingPage, 0);
+}
+
+TEST_F(TitleTest, HighScoreViewSwitchesBetweenLocalAndOnline)
+{
+    build();
+    openPage(1);
+    Option *list = title->widgets[6];
+    EXPECT_EQ(list->contentHeight, 3300);
+    EXPECT_STREQ(title->widgets[7]->items[title->widgets[7]->selected()], "Local");
+    click(7);
+    EXPECT_TRUE(game.allowOnline);
+    EXPECT_EQ(list->contentHeight, 3300);
+    // The choice shows its next item once its fly-in has begun and its fade-out is over.
+    step(100);
+    EXPECT_STREQ(title->widgets[7]->items[title->widgets[7]->selected()], "Online");
+    click(7);
+    EXPECT_FALSE(game.allowOnline);
+    EXPECT_EQ(list->contentHeight, 750);
+}
+
+TEST_F(TitleTest, HelpPagesComeFromTheHelpFileAndLinkToEachOther)
+{
+    build();
+    ASSERT_NE(title->widgets[26], nullptr);
+    EXPECT_STREQ(title->widgets[26]->text, "How to play");
+    click(4); // "Help"
+    step(31);
+    ASSERT_EQ(title->currentPage, 7);
+    // The shared button shows its first item outside a pause.
+    EXPECT_EQ(title->widgets[28]->selected(), 0);
+    click(27); // "Next" -> page 8
+    step(31);
+    EXPECT_EQ(title->currentPage, 8);
+    EXPECT_TRUE(title->widgets[28]->onPage(8));
+    click(28); // "Main Menu" -> page 0
+    step(31);
+    EXPECT_EQ(title->currentPage, 0);
+}
+
+TEST_F(TitleTest, QuitEndsTheLoop)
+{
+    build();
+    click(5);
+    EXPECT_TRUE(game.quit);
+}
+
+TEST_F(TitleTest, RestartZeroesTheClockAndOpensTheMainMenu)
+{
+    build();
+    openPage(2);
+    tickCount = 5000;
+    pendingTicks = 4;
+    title->restart();
+    EXPECT_EQ(tickCount, 0);
+    EXPECT_EQ(pendingTicks.load(), 0);
+    step(31);
+    EXPECT_EQ(title->currentPage, 0);
+}
+
+TEST_F(TitleTest, DrawShowsTheFramedWaterAndTheRaisedWidgets)
+{
+    build();
+    BITMAP *dest = create_bitmap(640, 480);
+    pointAt(250, 145); // over "New Game"
+    for (int i = 0; i < 120; ++i) {
+        step();
+        title->draw(dest);
+    }
+    ASSERT_TRUE(title->widgets[0]->shown);
+    ASSERT_EQ(title->widgets[0]->alpha, 255);
+    // The raised entry covers the framed water at its place; elsewhere the water shows.
+    const Option *entry = title->widgets[0];
+    const int x = entry->x + entry->w / 2, y = entry->y + entry->h - 8;
+    EXPECT_NE(getpixel(dest, x, y), getpixel(title->work, x, y));
+    EXPECT_EQ(getpixel(dest, 600, 300), getpixel(title->work, 600, 300));
+    destroy_bitmap(dest);
+}
+
+} // namespace
