@@ -69,7 +69,8 @@ bool writeContactSheet(const std::vector<SheetEntry> &entries, const std::string
             if (f) {
                 set_palette(pal);
                 select_palette(pal);
-                textout_ex(out, f, "Vividura 0123456789 Good! Level Complete! The quick brown fox jumps.", 14, fy, -1, -1);
+                textout_ex(out, f, "Vividura 0123456789 Good! Level Complete! The quick brown fox jumps.", 14, fy, -1,
+                           -1);
                 fy += text_height(f) + 6;
                 destroy_font(f);
             }

@@ -8,8 +8,10 @@
 #include "Image.h"
 #include "Text.h"
 
-namespace fonts {
-namespace {
+namespace fonts
+{
+namespace
+{
 
 const int BorderIndex = 255;
 const int ShadowBase = 129;
@@ -23,7 +25,10 @@ struct FontSpec {
     int spacing; // extra pixels added to every advance
 };
 
-int gradientIndex(int g, int a) { return 1 + g * 8 + a; }
+int gradientIndex(int g, int a)
+{
+    return 1 + g * 8 + a;
+}
 
 // One glyph as palette indexes, w x h.
 struct Glyph {
@@ -172,7 +177,10 @@ bool writePalette(const std::string &path, const Look &look)
 
 Look normalLook()
 {
-    return Look{{{0.0f, rgb(255, 255, 255)}, {0.35f, rgb(236, 250, 255)}, {0.55f, rgb(172, 226, 248)}, {1.0f, rgb(96, 178, 226)}},
+    return Look{{{0.0f, rgb(255, 255, 255)},
+                 {0.35f, rgb(236, 250, 255)},
+                 {0.55f, rgb(172, 226, 248)},
+                 {1.0f, rgb(96, 178, 226)}},
                 rgb(8, 26, 52),
                 rgb(4, 16, 36),
                 rgb(2, 10, 24)};
@@ -188,18 +196,20 @@ Look widgetLook()
 
 Look alertLook()
 {
-    return Look{{{0.0f, rgb(255, 255, 214)}, {0.3f, rgb(255, 236, 110)}, {0.6f, rgb(255, 176, 40)}, {1.0f, rgb(236, 84, 28)}},
-                rgb(96, 18, 6),
-                rgb(60, 8, 2),
-                rgb(36, 4, 0)};
+    return Look{
+        {{0.0f, rgb(255, 255, 214)}, {0.3f, rgb(255, 236, 110)}, {0.6f, rgb(255, 176, 40)}, {1.0f, rgb(236, 84, 28)}},
+        rgb(96, 18, 6),
+        rgb(60, 8, 2),
+        rgb(36, 4, 0)};
 }
 
 Look headingLook()
 {
-    return Look{{{0.0f, rgb(255, 252, 226)}, {0.3f, rgb(255, 228, 140)}, {0.55f, rgb(236, 182, 70)}, {1.0f, rgb(184, 112, 28)}},
-                rgb(62, 32, 6),
-                rgb(40, 18, 2),
-                rgb(22, 10, 0)};
+    return Look{
+        {{0.0f, rgb(255, 252, 226)}, {0.3f, rgb(255, 228, 140)}, {0.55f, rgb(236, 182, 70)}, {1.0f, rgb(184, 112, 28)}},
+        rgb(62, 32, 6),
+        rgb(40, 18, 2),
+        rgb(22, 10, 0)};
 }
 
 Look spareLook()
@@ -213,7 +223,7 @@ bool writeAll(const std::string &dir)
 {
     PALETTE pal;
     buildPalette(pal, normalLook());
-    const FontSpec widget{"widget.pcx", "DejaVuSans-Bold.ttf", 12, 1.0f, 1, 0};
+    const FontSpec widget{"widget.pcx", "DejaVuSans-Bold.ttf", 12, 1.0f, 0, 0};
     const FontSpec main{"main.pcx", "DejaVuSans-Bold.ttf", 20, 2.0f, 1, 0};
     const FontSpec message{"message.pcx", "DejaVuSans-Bold.ttf", 30, 2.5f, 2, 0};
     bool ok = writeFont(dir + "/" + widget.file, widget, pal);

@@ -9,7 +9,8 @@
 //   1 + 8g + a   gradient step g (0 top .. 15 bottom), a = 0 outline .. 7 fill
 //   129 + g      drop shadow, gradient step g
 //   255          the border of the grabber grid
-namespace fonts {
+namespace fonts
+{
 
 // Writes widget.pcx, main.pcx, message.pcx (8-bit grids of characters 32..126) and the palette
 // pictures pal_widget.pcx, pal_normal.pcx, pal_alert.pcx, pal_heading.pcx, pal_spare.pcx.

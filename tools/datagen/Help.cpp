@@ -9,8 +9,10 @@
 #include <sstream>
 #include <vector>
 
-namespace help {
-namespace {
+namespace help
+{
+namespace
+{
 
 struct Writer {
     std::vector<unsigned char> bytes;

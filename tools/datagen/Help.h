@@ -4,7 +4,8 @@
 
 // Compiles the help and credits pages from content/help/*.page (sorted by file name) into the
 // record file of Part 6.5. The page format is described in content/help/README.md.
-namespace help {
+namespace help
+{
 
 bool compile(const std::string &contentDir, const std::string &outPath);
 

@@ -9,8 +9,10 @@
 #include "Rng.h"
 #include "Text.h"
 
-namespace pictures {
-namespace {
+namespace pictures
+{
+namespace
+{
 
 const float Pi = 3.14159265f;
 
@@ -62,8 +64,10 @@ std::vector<Pt> boltShape(float k, float ox, float oy)
     return pts;
 }
 
-Image strip(int frames) { return Image(32 * frames, 32); }
-
+Image strip(int frames)
+{
+    return Image(32 * frames, 32);
+}
 
 } // namespace
 
@@ -120,7 +124,8 @@ Image bonusStrip(int type)
                         i % 3 == 0 ? 1.6f : 1.0f, rgb(60, 50, 40));
             }
             float a = f * Pi / 6;
-            fr.line(16, 17, 16 + std::sin(a * 0.0833f + 2.1f) * 5, 17 - std::cos(a * 0.0833f + 2.1f) * 5, 2.2f, rgb(30, 30, 40));
+            fr.line(16, 17, 16 + std::sin(a * 0.0833f + 2.1f) * 5, 17 - std::cos(a * 0.0833f + 2.1f) * 5, 2.2f,
+                    rgb(30, 30, 40));
             fr.line(16, 17, 16 + std::sin(a) * 9, 17 - std::cos(a) * 9, 1.6f, rgb(200, 30, 30));
             fr.circle(16, 17, 1.6f, rgb(30, 30, 40));
             // Bells on top.
@@ -233,11 +238,16 @@ Image cardStrip(const std::string &name)
     const Col harder = rgb(190, 70, 50), harderEdge = rgb(70, 16, 10);
     const Col easier = rgb(60, 170, 90), easierEdge = rgb(10, 60, 24);
     std::map<std::string, Card> cards = {
-        {"time_dec", {harder, harderEdge, "-1", 0}},        {"time_dec_2", {harder, harderEdge, "-2", 0}},
-        {"time_dec_4", {harder, harderEdge, "-4", 0}},      {"time_inc", {easier, easierEdge, "+1", 0}},
-        {"row_inc", {rgb(200, 120, 40), rgb(80, 40, 8), "+1", 1}}, {"row_inc_2", {rgb(200, 120, 40), rgb(80, 40, 8), "+2", 1}},
-        {"percent_inc", {harder, harderEdge, "+1", 2}},     {"percent_inc_2", {harder, harderEdge, "+2", 2}},
-        {"percent_inc_3", {harder, harderEdge, "+3", 2}},   {"percent_dec", {easier, easierEdge, "-1", 2}},
+        {"time_dec", {harder, harderEdge, "-1", 0}},
+        {"time_dec_2", {harder, harderEdge, "-2", 0}},
+        {"time_dec_4", {harder, harderEdge, "-4", 0}},
+        {"time_inc", {easier, easierEdge, "+1", 0}},
+        {"row_inc", {rgb(200, 120, 40), rgb(80, 40, 8), "+1", 1}},
+        {"row_inc_2", {rgb(200, 120, 40), rgb(80, 40, 8), "+2", 1}},
+        {"percent_inc", {harder, harderEdge, "+1", 2}},
+        {"percent_inc_2", {harder, harderEdge, "+2", 2}},
+        {"percent_inc_3", {harder, harderEdge, "+3", 2}},
+        {"percent_dec", {easier, easierEdge, "-1", 2}},
         {"bonus_package", {rgb(230, 180, 50), rgb(90, 60, 6), "3000", 3}},
         {"question", {rgb(70, 90, 190), rgb(16, 20, 70), "?", 4}},
         {"maxed", {rgb(110, 110, 118), rgb(30, 30, 34), "MAX", 5}},
@@ -386,7 +396,8 @@ Image fluff()
 Image zip()
 {
     Image img(8, 8);
-    std::vector<Pt> diamond = {{4, 0.3f}, {5.1f, 2.9f}, {7.7f, 4}, {5.1f, 5.1f}, {4, 7.7f}, {2.9f, 5.1f}, {0.3f, 4}, {2.9f, 2.9f}};
+    std::vector<Pt> diamond = {{4, 0.3f}, {5.1f, 2.9f}, {7.7f, 4}, {5.1f, 5.1f},
+                               {4, 7.7f}, {2.9f, 5.1f}, {0.3f, 4}, {2.9f, 2.9f}};
     img.polygon(diamond, rgb(255, 210, 80));
     img.circle(4, 4, 1.7f, rgb(255, 255, 230));
     return img;
@@ -406,8 +417,10 @@ Image optionFrame()
         if (cov <= 0)
             return false;
         float depth = clamp01(-outer / 7.0f);
-        bool lit = (y < 30 && std::fabs(y - 30) >= std::fabs(x - 30)) || (x < 30 && std::fabs(x - 30) > std::fabs(y - 30));
-        Col base = lit ? mix(rgb(150, 210, 230), rgb(235, 250, 255), depth) : mix(rgb(14, 40, 64), rgb(50, 100, 130), depth);
+        bool lit =
+            (y < 30 && std::fabs(y - 30) >= std::fabs(x - 30)) || (x < 30 && std::fabs(x - 30) > std::fabs(y - 30));
+        Col base =
+            lit ? mix(rgb(150, 210, 230), rgb(235, 250, 255), depth) : mix(rgb(14, 40, 64), rgb(50, 100, 130), depth);
         if (outer > -1.4f)
             base = rgb(6, 16, 28);
         if (inner > -1.2f && inner < 0)

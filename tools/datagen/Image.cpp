@@ -4,14 +4,20 @@
 #include <allegro.h>
 #include <cmath>
 
-Col rgb(int r, int g, int b, float a) { return Col{r / 255.0f, g / 255.0f, b / 255.0f, a}; }
+Col rgb(int r, int g, int b, float a)
+{
+    return Col{r / 255.0f, g / 255.0f, b / 255.0f, a};
+}
 
 Col mix(const Col &x, const Col &y, float t)
 {
     return Col{x.r + (y.r - x.r) * t, x.g + (y.g - x.g) * t, x.b + (y.b - x.b) * t, x.a + (y.a - x.a) * t};
 }
 
-Col scale(const Col &c, float k) { return Col{c.r * k, c.g * k, c.b * k, c.a}; }
+Col scale(const Col &c, float k)
+{
+    return Col{c.r * k, c.g * k, c.b * k, c.a};
+}
 
 Col withAlpha(Col c, float a)
 {
@@ -19,7 +25,10 @@ Col withAlpha(Col c, float a)
     return c;
 }
 
-float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+float clamp01(float v)
+{
+    return v < 0 ? 0 : (v > 1 ? 1 : v);
+}
 
 float smoothstep(float a, float b, float v)
 {
@@ -50,7 +59,10 @@ Col Image::sample(float x, float y, bool wrap) const
     return mix(a, b, fy);
 }
 
-void Image::fill(Col c) { std::fill(px.begin(), px.end(), c); }
+void Image::fill(Col c)
+{
+    std::fill(px.begin(), px.end(), c);
+}
 
 void Image::blend(int x, int y, Col c, float cover)
 {
@@ -84,24 +96,26 @@ void Image::add(int x, int y, Col c, float amount)
 
 void Image::circle(float cx, float cy, float r, Col c)
 {
-    shade(int(cx - r - 2), int(cy - r - 2), int(cx + r + 3), int(cy + r + 3), [&](float x, float y, Col &o, float &cov) {
-        float d = std::hypot(x - cx, y - cy) - r;
-        cov = coverage(d);
-        o = c;
-        return true;
-    });
+    shade(int(cx - r - 2), int(cy - r - 2), int(cx + r + 3), int(cy + r + 3),
+          [&](float x, float y, Col &o, float &cov) {
+              float d = std::hypot(x - cx, y - cy) - r;
+              cov = coverage(d);
+              o = c;
+              return true;
+          });
 }
 
 void Image::ellipse(float cx, float cy, float rx, float ry, Col c)
 {
     float m = std::min(rx, ry);
-    shade(int(cx - rx - 2), int(cy - ry - 2), int(cx + rx + 3), int(cy + ry + 3), [&](float x, float y, Col &o, float &cov) {
-        float nx = (x - cx) / rx, ny = (y - cy) / ry;
-        float d = (std::sqrt(nx * nx + ny * ny) - 1) * m;
-        cov = coverage(d);
-        o = c;
-        return true;
-    });
+    shade(int(cx - rx - 2), int(cy - ry - 2), int(cx + rx + 3), int(cy + ry + 3),
+          [&](float x, float y, Col &o, float &cov) {
+              float nx = (x - cx) / rx, ny = (y - cy) / ry;
+              float d = (std::sqrt(nx * nx + ny * ny) - 1) * m;
+              cov = coverage(d);
+              o = c;
+              return true;
+          });
 }
 
 void Image::ring(float cx, float cy, float r, float width, Col c)

@@ -19,8 +19,9 @@ struct Pt {
 
 // A floating-point RGBA picture that the generator paints into; it is converted to an Allegro
 // bitmap only when saved. Shapes are drawn with anti-aliased coverage from signed distances.
-class Image {
-public:
+class Image
+{
+  public:
     Image() = default;
     Image(int w, int h, Col fill = Col{0, 0, 0, 0});
 
@@ -57,8 +58,8 @@ public:
     void drawScaled(const Image &src, float dx, float dy, float dw, float dh, float opacity = 1.0f);
     Image scaled(int nw, int nh) const;
     Image crop(int x, int y, int cw, int ch) const;
-    void blur(int radius);                      // box blur of all four channels, three passes
-    Image alphaBlurred(int radius) const;       // blurred copy used for shadows and glows
+    void blur(int radius);                // box blur of all four channels, three passes
+    Image alphaBlurred(int radius) const; // blurred copy used for shadows and glows
     void multiplyAlpha(float k);
 };
 

@@ -26,7 +26,8 @@
 #include "PngWriter.h"
 #include "Sounds.h"
 
-namespace {
+namespace
+{
 
 std::string datTool = "dat";
 
@@ -242,9 +243,9 @@ int main(int argc, char **argv)
         {"option.pcx", optionFrame(), masked},
         {"allegro.pcx", madeWithAllegro(), opaque},
     };
-    for (const char *card : {"time_dec", "row_inc", "percent_inc", "time_dec_2", "time_dec_4", "percent_inc_2",
-                             "percent_inc_3", "row_inc_2", "time_inc", "percent_dec", "bonus_package", "question",
-                             "maxed"})
+    for (const char *card :
+         {"time_dec", "row_inc", "percent_inc", "time_dec_2", "time_dec_4", "percent_inc_2", "percent_inc_3",
+          "row_inc_2", "time_inc", "percent_dec", "bonus_package", "question", "maxed"})
         files.push_back({std::string(card) + ".pcx", cardStrip(card), masked});
     // Single pictures for the help pages: pieces as they look in play, first frames of the items.
     const char *pieceNames[] = {"plain", "double", "stone", "changer", "tenfold"};

@@ -12,13 +12,15 @@
 
 #include "Synth.h"
 
-namespace music {
-namespace {
+namespace music
+{
+namespace
+{
 
 using namespace synth;
 
 struct Chord {
-    int root = 0;              // MIDI pitch class 0..11
+    int root = 0;                         // MIDI pitch class 0..11
     int tones[6] = {0, 4, 7, 11, 14, 12}; // semitones above the root for 1, 3, 5, 7, 9, 8
 };
 
@@ -164,7 +166,8 @@ bool loadScore(const std::string &path, Score &score)
                 size_t start = 0;
                 while (start <= list.size()) {
                     size_t comma = list.find(',', start);
-                    std::string part = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                    std::string part =
+                        list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
                     if (!part.empty())
                         v.sections.push_back(part);
                     if (comma == std::string::npos)
@@ -211,7 +214,8 @@ void drum(Mix &m, size_t at, char kind, double vel, Rng &rng)
             double t = double(i) / Rate;
             double fr = 46 + 110 * std::exp(-t / 0.035);
             phase += fr / Rate;
-            double v = std::sin(2 * Pi * phase) * expDecay(t, 0.16) + 0.3 * std::sin(2 * Pi * 1200 * t) * expDecay(t, 0.004);
+            double v =
+                std::sin(2 * Pi * phase) * expDecay(t, 0.16) + 0.3 * std::sin(2 * Pi * 1200 * t) * expDecay(t, 0.004);
             m.put(at + i, v * gain * 0.9, 0, 0.05);
         }
         break;
@@ -219,7 +223,8 @@ void drum(Mix &m, size_t at, char kind, double vel, Rng &rng)
         for (size_t i = 0; i < size_t(0.3 * Rate); ++i) {
             double t = double(i) / Rate;
             double n = f.run(rng.range(-1, 1), 3800, 0.8);
-            double v = (f.band * 0.8 + n * 0.4) * expDecay(t, 0.09) + std::sin(2 * Pi * 185 * t) * expDecay(t, 0.045) * 0.7;
+            double v =
+                (f.band * 0.8 + n * 0.4) * expDecay(t, 0.09) + std::sin(2 * Pi * 185 * t) * expDecay(t, 0.045) * 0.7;
             m.put(at + i, v * gain * 0.55, 0.08, 0.25);
         }
         break;
@@ -335,7 +340,10 @@ void padChord(Mix &m, size_t at, double length, const std::vector<int> &notes, d
     }
 }
 
-double smoothVib(double t) { return std::min(1.0, t / 0.25); }
+double smoothVib(double t)
+{
+    return std::min(1.0, t / 0.25);
+}
 
 void leadNote(Mix &m, size_t at, double length, int midi, double vel)
 {
@@ -398,13 +406,27 @@ int chordTone(const Chord &c, char digit, int baseOctaveMidi)
 {
     int idx;
     switch (digit) {
-    case '1': idx = 0; break;
-    case '3': idx = 1; break;
-    case '5': idx = 2; break;
-    case '7': idx = 3; break;
-    case '9': idx = 4; break;
-    case '8': idx = 5; break;
-    default: idx = 0; break;
+    case '1':
+        idx = 0;
+        break;
+    case '3':
+        idx = 1;
+        break;
+    case '5':
+        idx = 2;
+        break;
+    case '7':
+        idx = 3;
+        break;
+    case '9':
+        idx = 4;
+        break;
+    case '8':
+        idx = 5;
+        break;
+    default:
+        idx = 0;
+        break;
     }
     return baseOctaveMidi + c.root + c.tones[idx];
 }

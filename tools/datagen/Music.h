@@ -5,7 +5,8 @@
 // Songs composed from the score files in content/music (*.score, format described in
 // content/music/README.md): chords, bass, arpeggios, pads, melody and drums, rendered at
 // 44.1 kHz stereo so that the end flows into the beginning, and encoded with libvorbisenc.
-namespace music {
+namespace music
+{
 
 struct SongInfo {
     std::string title;

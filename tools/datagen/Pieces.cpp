@@ -6,8 +6,10 @@
 #include "Pictures.h"
 #include "Rng.h"
 
-namespace pictures {
-namespace {
+namespace pictures
+{
+namespace
+{
 
 const float Pi = 3.14159265f;
 
@@ -95,7 +97,8 @@ Image pieceSprite()
         float vein = 0;
         for (float va : veinAngles) {
             float dist = std::fabs(angleDiff(ang, va)) * r;
-            vein = std::max(vein, coverage(dist - 0.45f) * smoothstep(2.0f, 5.0f, r) * (1 - smoothstep(rim - 3, rim, r)));
+            vein =
+                std::max(vein, coverage(dist - 0.45f) * smoothstep(2.0f, 5.0f, r) * (1 - smoothstep(rim - 3, rim, r)));
         }
         base = mix(base, rgb(246, 250, 236), vein * 0.55f);
         // Darker rim band and a soft highlight.
@@ -142,7 +145,7 @@ Image typeImage(int type)
             c = mix(c, rgb(110, 108, 104), (grain - 0.5f) * 0.9f + 0.2f);
             c = mix(c, rgb(230, 228, 220), speck * 0.35f);
             // A crack across the boulder.
-            float crack = std::fabs(y - cy - 0.35f * (x - cx) - 3 * std::sin(x * 0.3f)) ;
+            float crack = std::fabs(y - cy - 0.35f * (x - cx) - 3 * std::sin(x * 0.3f));
             if (x > 14 && x < 44)
                 c = mix(c, rgb(40, 40, 44), coverage(crack - 0.5f) * 0.8f);
             float hl = std::hypot(x - (cx - 10), y - (cy - 11));
@@ -190,7 +193,8 @@ Image typeImage(int type)
 
 } // namespace pictures
 
-namespace pictures {
+namespace pictures
+{
 
 // A piece as the board paints it (Board::paintPiece): the tint filled in, the sprite lit towards
 // the tint, the type image over it and the two outlines; used for the help pages.
@@ -201,11 +205,26 @@ Image pieceInPlay(int type, float brightness)
     Col tint;
     int index;
     switch (type) {
-    case 1: tint = Col{0, B, 0, 1}; index = 0; break;
-    case 2: tint = Col{B, 0, 0, 1}; index = 1; break;
-    case 3: tint = Col{0, 0, 0, 1}; index = 2; break;
-    case 4: tint = Col{0, 0, 0, 1}; index = 0; break;
-    default: tint = Col{0, 0, B, 1}; index = 3; break;
+    case 1:
+        tint = Col{0, B, 0, 1};
+        index = 0;
+        break;
+    case 2:
+        tint = Col{B, 0, 0, 1};
+        index = 1;
+        break;
+    case 3:
+        tint = Col{0, 0, 0, 1};
+        index = 2;
+        break;
+    case 4:
+        tint = Col{0, 0, 0, 1};
+        index = 0;
+        break;
+    default:
+        tint = Col{0, 0, B, 1};
+        index = 3;
+        break;
     }
     float light = (type == 3 || type == 4) ? 0.0f : brightness;
     Image img(S, S, type == 3 || type == 4 ? rgb(0, 0, 0) : tint);

@@ -5,7 +5,8 @@
 #include <vector>
 #include <zlib.h>
 
-namespace {
+namespace
+{
 
 void be32(std::vector<unsigned char> &v, uint32_t x)
 {
@@ -24,7 +25,10 @@ void chunk(FILE *f, const char *type, const std::vector<unsigned char> &data)
     std::fwrite(out.data(), 1, out.size(), f);
 }
 
-unsigned char byte(float v) { return static_cast<unsigned char>(std::lround(clamp01(v) * 255)); }
+unsigned char byte(float v)
+{
+    return static_cast<unsigned char>(std::lround(clamp01(v) * 255));
+}
 
 } // namespace
 

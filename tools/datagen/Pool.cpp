@@ -6,8 +6,10 @@
 #include "Pictures.h"
 #include "Rng.h"
 
-namespace pictures {
-namespace {
+namespace pictures
+{
+namespace
+{
 
 const float Pi = 3.14159265f;
 
@@ -44,32 +46,34 @@ void drawPebble(Image &img, const Pebble &p)
     float ca = std::cos(p.angle), sa = std::sin(p.angle);
     float r = std::max(p.rx, p.ry) + 2;
     // Contact shadow first.
-    img.shade(int(p.x - r), int(p.y - r), int(p.x + r + 3), int(p.y + r + 3), [&](float x, float y, Col &o, float &cov) {
-        float dx = x - p.x - 1.2f, dy = y - p.y - 1.6f;
-        float u = (dx * ca + dy * sa) / (p.rx + 1.2f), v = (-dx * sa + dy * ca) / (p.ry + 1.2f);
-        float e = std::sqrt(u * u + v * v);
-        cov = (1 - smoothstep(0.7f, 1.05f, e)) * 0.55f;
-        o = rgb(10, 18, 20);
-        return true;
-    });
-    img.shade(int(p.x - r), int(p.y - r), int(p.x + r + 1), int(p.y + r + 1), [&](float x, float y, Col &o, float &cov) {
-        float dx = x - p.x, dy = y - p.y;
-        float u = (dx * ca + dy * sa) / p.rx, v = (-dx * sa + dy * ca) / p.ry;
-        float e = std::sqrt(u * u + v * v);
-        cov = coverage((e - 1) * std::min(p.rx, p.ry));
-        if (cov <= 0)
-            return false;
-        float nz = std::sqrt(std::max(0.0f, 1 - e * e));
-        float nx = dx / p.rx, ny = dy / p.ry;
-        float light = clamp01(0.3f + nz * 0.5f - nx * 0.3f - ny * 0.4f);
-        Col c = mix(scale(p.colour, 0.45f), mix(p.colour, rgb(255, 255, 250), 0.25f), light);
-        float grain = valueNoise(x * 0.7f, y * 0.7f, 5) - 0.5f;
-        c = scale(c, 1 + grain * 0.18f);
-        float hl = std::hypot(x - (p.x - p.rx * 0.35f), y - (p.y - p.ry * 0.4f));
-        c = mix(c, rgb(250, 252, 245), (1 - smoothstep(0.0f, std::min(p.rx, p.ry) * 0.45f, hl)) * 0.35f);
-        o = withAlpha(c, 1);
-        return true;
-    });
+    img.shade(int(p.x - r), int(p.y - r), int(p.x + r + 3), int(p.y + r + 3),
+              [&](float x, float y, Col &o, float &cov) {
+                  float dx = x - p.x - 1.2f, dy = y - p.y - 1.6f;
+                  float u = (dx * ca + dy * sa) / (p.rx + 1.2f), v = (-dx * sa + dy * ca) / (p.ry + 1.2f);
+                  float e = std::sqrt(u * u + v * v);
+                  cov = (1 - smoothstep(0.7f, 1.05f, e)) * 0.55f;
+                  o = rgb(10, 18, 20);
+                  return true;
+              });
+    img.shade(int(p.x - r), int(p.y - r), int(p.x + r + 1), int(p.y + r + 1),
+              [&](float x, float y, Col &o, float &cov) {
+                  float dx = x - p.x, dy = y - p.y;
+                  float u = (dx * ca + dy * sa) / p.rx, v = (-dx * sa + dy * ca) / p.ry;
+                  float e = std::sqrt(u * u + v * v);
+                  cov = coverage((e - 1) * std::min(p.rx, p.ry));
+                  if (cov <= 0)
+                      return false;
+                  float nz = std::sqrt(std::max(0.0f, 1 - e * e));
+                  float nx = dx / p.rx, ny = dy / p.ry;
+                  float light = clamp01(0.3f + nz * 0.5f - nx * 0.3f - ny * 0.4f);
+                  Col c = mix(scale(p.colour, 0.45f), mix(p.colour, rgb(255, 255, 250), 0.25f), light);
+                  float grain = valueNoise(x * 0.7f, y * 0.7f, 5) - 0.5f;
+                  c = scale(c, 1 + grain * 0.18f);
+                  float hl = std::hypot(x - (p.x - p.rx * 0.35f), y - (p.y - p.ry * 0.4f));
+                  c = mix(c, rgb(250, 252, 245), (1 - smoothstep(0.0f, std::min(p.rx, p.ry) * 0.45f, hl)) * 0.35f);
+                  o = withAlpha(c, 1);
+                  return true;
+              });
 }
 
 } // namespace

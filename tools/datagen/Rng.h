@@ -5,8 +5,9 @@
 
 // A small deterministic generator (SplitMix64): the same seed gives the same numbers on every
 // machine, so the generated data is byte-identical from run to run.
-class Rng {
-public:
+class Rng
+{
+  public:
     explicit Rng(uint64_t seed) : state(seed) {}
 
     uint64_t next()
@@ -29,7 +30,7 @@ public:
         return (s - 3.0) * 1.41421356;
     }
 
-private:
+  private:
     uint64_t state;
 };
 

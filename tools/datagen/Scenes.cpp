@@ -7,8 +7,10 @@
 #include "Rng.h"
 #include "Text.h"
 
-namespace pictures {
-namespace {
+namespace pictures
+{
+namespace
+{
 
 const float Pi = 3.14159265f;
 

@@ -5,12 +5,17 @@
 
 #include "Synth.h"
 
-namespace sounds {
-namespace {
+namespace sounds
+{
+namespace
+{
 
 using namespace synth;
 
-Buffer make(double seconds) { return Buffer(size_t(seconds * Rate), 0.0); }
+Buffer make(double seconds)
+{
+    return Buffer(size_t(seconds * Rate), 0.0);
+}
 
 // An FM bell: carrier at f, modulator at ratio x f with a decaying index.
 void bell(Buffer &b, double start, double f, double decay, double amp, double ratio = 3.5, double index = 2.2)

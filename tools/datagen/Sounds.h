@@ -5,7 +5,8 @@
 
 // The fourteen sound effects of s.dat (object index = position), each designed for the event
 // that Part 8.1's slot table binds to it. Written as 16-bit mono WAV files.
-namespace sounds {
+namespace sounds
+{
 
 struct Effect {
     const char *file; // WAV file name

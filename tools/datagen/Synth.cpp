@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace synth {
+namespace synth
+{
 
 void normalise(Buffer &b, double peak)
 {

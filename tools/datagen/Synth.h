@@ -8,12 +8,16 @@
 #include "Rng.h"
 
 // Small synthesis toolkit shared by the sound effects and the songs.
-namespace synth {
+namespace synth
+{
 
 const double Pi = 3.14159265358979323846;
 const int Rate = 44100;
 
-inline double noteFrequency(double midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
+inline double noteFrequency(double midi)
+{
+    return 440.0 * std::pow(2.0, (midi - 69) / 12.0);
+}
 
 // One-pole low-pass and high-pass filters.
 struct OnePole {
@@ -44,7 +48,10 @@ struct Svf {
 };
 
 // Band-limited-ish oscillators driven by a phase in cycles.
-inline double sine(double phase) { return std::sin(2 * Pi * phase); }
+inline double sine(double phase)
+{
+    return std::sin(2 * Pi * phase);
+}
 inline double saw(double phase, double dt)
 {
     double t = phase - std::floor(phase);
@@ -69,7 +76,10 @@ inline double triangle(double phase)
     return 4 * std::fabs(t - 0.5) - 1;
 }
 
-inline double expDecay(double t, double seconds) { return std::exp(-t / seconds); }
+inline double expDecay(double t, double seconds)
+{
+    return std::exp(-t / seconds);
+}
 // Attack-decay-sustain-release envelope for a note of the given length.
 inline double adsr(double t, double length, double a, double d, double s, double r)
 {
@@ -100,12 +110,13 @@ void removeDc(Buffer &b);
 bool writeWav(const std::string &path, const Buffer &b, int rate = Rate);
 
 // Schroeder reverb on a stereo pair (interleaved processing by the caller).
-class Reverb {
-public:
+class Reverb
+{
+  public:
     explicit Reverb(double roomSize = 0.84, double damping = 0.25);
     void process(double inL, double inR, double &outL, double &outR);
 
-private:
+  private:
     struct Comb {
         std::vector<double> buf;
         size_t pos = 0;

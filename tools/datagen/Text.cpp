@@ -5,7 +5,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-namespace {
+namespace
+{
 
 FT_Library library()
 {
@@ -17,7 +18,10 @@ FT_Library library()
 
 } // namespace
 
-std::string fontPath(const std::string &file) { return "/usr/share/fonts/truetype/dejavu/" + file; }
+std::string fontPath(const std::string &file)
+{
+    return "/usr/share/fonts/truetype/dejavu/" + file;
+}
 
 TextRaster::TextRaster(const std::string &path, int pixelSize)
 {

@@ -16,14 +16,15 @@ struct Mask {
 };
 
 struct GlyphMetrics {
-    int advance = 0;               // pen advance in whole pixels
-    int inkLeft = 0, inkRight = 0; // ink extent relative to the pen
+    int advance = 0;                 // pen advance in whole pixels
+    int inkLeft = 0, inkRight = 0;   // ink extent relative to the pen
     int ascender = 0, descender = 0; // of the face at this size (descender positive, below)
 };
 
 // FreeType rasterisation of one TTF face (DejaVu from /usr/share/fonts/truetype/dejavu).
-class TextRaster {
-public:
+class TextRaster
+{
+  public:
     TextRaster(const std::string &fontPath, int pixelSize);
     ~TextRaster();
     TextRaster(const TextRaster &) = delete;
@@ -39,7 +40,7 @@ public:
     int descender() const;
     int capHeight() const;
 
-private:
+  private:
     void *face = nullptr; // FT_Face
 };
 

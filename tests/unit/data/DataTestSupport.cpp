@@ -6,7 +6,10 @@
 
 #include "HeadlessTest.h"
 
-std::string dataPath(const std::string &relative) { return gameDir() + "/data/" + relative; }
+std::string dataPath(const std::string &relative)
+{
+    return gameDir() + "/data/" + relative;
+}
 
 int runDatagen(const std::string &dataDir)
 {

@@ -6,7 +6,8 @@
 #include "DataTestSupport.h"
 #include "HeadlessTest.h"
 
-namespace {
+namespace
+{
 
 int objectCount(DATAFILE *d)
 {
@@ -16,8 +17,9 @@ int objectCount(DATAFILE *d)
     return n;
 }
 
-class DatafilesTest : public ::testing::Test {
-protected:
+class DatafilesTest : public ::testing::Test
+{
+  protected:
     void SetUp() override { ensureHeadlessAllegro(); }
 };
 

@@ -12,7 +12,8 @@
 #include "DataTestSupport.h"
 #include "HeadlessTest.h"
 
-namespace {
+namespace
+{
 
 void listFiles(const std::string &root, const std::string &rel, std::map<std::string, std::string> &out)
 {

@@ -7,10 +7,12 @@
 #include "DataTestSupport.h"
 #include "HeadlessTest.h"
 
-namespace {
+namespace
+{
 
-class FontsTest : public ::testing::Test {
-protected:
+class FontsTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         ensureHeadlessAllegro();

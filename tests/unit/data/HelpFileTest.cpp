@@ -13,7 +13,8 @@
 #include "DataTestSupport.h"
 #include "HeadlessTest.h"
 
-namespace {
+namespace
+{
 
 struct Record {
     std::string tag, text;
@@ -84,8 +85,9 @@ std::vector<Record> parse(const std::vector<unsigned char> &b, std::string &erro
     return out;
 }
 
-class HelpFileTest : public ::testing::Test {
-protected:
+class HelpFileTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         ensureHeadlessAllegro();
@@ -103,13 +105,12 @@ protected:
 // Values the title maps (Part 6.3) and the page each link opens; -1 = main menu, -2 = back to game.
 std::map<int, int> titleActions()
 {
-    std::map<int, int> m = {{0, 0},   {4, 3},   {17, 3},  {5, 7},   {15, -1}, {18, -1}, {21, -1}, {24, -1},
-                            {9, -2},  {16, 4},  {20, 4},  {19, 5},  {23, 5},  {22, 6},  {25, 8},  {26, 30},
-                            {27, 35}, {28, 36}, {29, 39}, {30, 9},  {31, 11}, {32, 12}, {33, 13}, {34, 14},
-                            {35, 20}, {36, 26}, {37, 10}, {38, 9},  {39, 15}, {40, 16}, {41, 17}, {42, 18},
-                            {43, 19}, {44, 21}, {45, 22}, {46, 23}, {47, 24}, {48, 25}, {49, 27}, {50, 28},
-                            {51, 29}, {52, 31}, {53, 32}, {54, 33}, {55, 34}, {56, 37}, {57, 38}, {58, 40},
-                            {59, 41}, {60, 42}};
+    std::map<int, int> m = {{0, 0},   {4, 3},   {17, 3},  {5, 7},   {15, -1}, {18, -1}, {21, -1}, {24, -1}, {9, -2},
+                            {16, 4},  {20, 4},  {19, 5},  {23, 5},  {22, 6},  {25, 8},  {26, 30}, {27, 35}, {28, 36},
+                            {29, 39}, {30, 9},  {31, 11}, {32, 12}, {33, 13}, {34, 14}, {35, 20}, {36, 26}, {37, 10},
+                            {38, 9},  {39, 15}, {40, 16}, {41, 17}, {42, 18}, {43, 19}, {44, 21}, {45, 22}, {46, 23},
+                            {47, 24}, {48, 25}, {49, 27}, {50, 28}, {51, 29}, {52, 31}, {53, 32}, {54, 33}, {55, 34},
+                            {56, 37}, {57, 38}, {58, 40}, {59, 41}, {60, 42}};
     return m;
 }
 

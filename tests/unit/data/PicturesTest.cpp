@@ -6,7 +6,8 @@
 #include "DataTestSupport.h"
 #include "HeadlessTest.h"
 
-namespace {
+namespace
+{
 
 struct Expected {
     const char *name;
@@ -39,12 +40,13 @@ const Expected pictures[] = {
     {"maxed.pcx", 32, 32, 32, 32, true},
 };
 
-const char *eightFrameCards[] = {"time_dec",      "row_inc",       "percent_inc", "time_dec_2", "time_dec_4",
-                                 "percent_inc_2", "percent_inc_3", "row_inc_2",   "time_inc",   "percent_dec",
-                                 "bonus_package", "question"};
+const char *eightFrameCards[] = {"time_dec",   "row_inc",       "percent_inc",   "time_dec_2",
+                                 "time_dec_4", "percent_inc_2", "percent_inc_3", "row_inc_2",
+                                 "time_inc",   "percent_dec",   "bonus_package", "question"};
 
-class PicturesTest : public ::testing::Test {
-protected:
+class PicturesTest : public ::testing::Test
+{
+  protected:
     void SetUp() override { ensureHeadlessAllegro(); }
 };
 
@@ -102,7 +104,7 @@ TEST_F(PicturesTest, AnimationFramesAreAllDrawnAndDiffer)
     const struct {
         const char *name;
         int frameW;
-    } strips[] = {{"clock.pcx", 32}, {"bomb.pcx", 32}, {"bolt.pcx", 32}, {"percent.pcx", 32},
+    } strips[] = {{"clock.pcx", 32},  {"bomb.pcx", 32},  {"bolt.pcx", 32}, {"percent.pcx", 32},
                   {"ultima.pcx", 32}, {"stars.pcx", 16}, {"fire.bmp", 16}};
     for (const auto &s : strips) {
         BITMAP *b = load_bitmap(dataPath(std::string("images/") + s.name).c_str(), nullptr);

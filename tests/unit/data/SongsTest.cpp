@@ -9,7 +9,8 @@
 #include "DataTestSupport.h"
 #include "HeadlessTest.h"
 
-namespace {
+namespace
+{
 
 struct Decoded {
     int channels = 0;
