@@ -5,6 +5,147 @@
 
 #include "Text.h"
 
+namespace
+{
+
+BITMAP *find(const std::vector<SheetEntry> &entries, const std::string &name)
+{
+    for (const SheetEntry &e : entries)
+        if (e.name == name)
+            return toBitmap(e.image, e.mode);
+    return create_bitmap_ex(32, 8, 8);
+}
+
+// A widget face as Part 6.4 composes it: gradient bands, the nine-slice frame, the caption.
+void widget(BITMAP *dst, BITMAP *frame, FONT *font, const char *text, int x, int y, int w, int h, bool hover)
+{
+    BITMAP *canvas = create_bitmap_ex(32, w, h);
+    int r = hover ? 180 : 40, g = hover ? 0 : 90, b = hover ? 0 : 140;
+    const int n = 100;
+    for (int i = 0; i < n; ++i) {
+        rectfill(canvas, 0, h * i / n, w, h * (i + 1) / n, makecol32(r, g, b));
+        r = std::max(0, r - 2), g = std::max(0, g - 2), b = std::max(0, b - 2);
+    }
+    masked_blit(frame, canvas, 0, 0, 0, 0, 20, 20);
+    masked_blit(frame, canvas, 40, 0, w - 20, 0, 20, 20);
+    masked_blit(frame, canvas, 0, 40, 0, h - 20, 20, 20);
+    masked_blit(frame, canvas, 40, 40, w - 20, h - 20, 20, 20);
+    masked_stretch_blit(frame, canvas, 20, 0, 20, 20, 20, 0, w - 40, 20);
+    masked_stretch_blit(frame, canvas, 0, 20, 20, 20, 0, 20, 20, h - 40);
+    masked_stretch_blit(frame, canvas, 40, 20, 20, 20, w - 20, 20, 20, h - 40);
+    masked_stretch_blit(frame, canvas, 20, 40, 20, 20, 20, h - 20, w - 40, 20);
+    masked_stretch_blit(frame, canvas, 20, 20, 20, 20, 20, 20, w - 40, h - 40);
+    if (font)
+        textout_centre_ex(canvas, font, text, w / 2, h / 2 - 15, -1, -1);
+    blit(canvas, dst, 0, 0, x, y, w, h);
+    destroy_bitmap(canvas);
+}
+
+// Blends src over dst where src is not the mask colour.
+void translucent(BITMAP *dst, BITMAP *src, int dx, int dy, int alpha)
+{
+    for (int y = 0; y < src->h; ++y)
+        for (int x = 0; x < src->w; ++x) {
+            int s = getpixel(src, x, y);
+            if (s == makecol32(255, 0, 255))
+                continue;
+            int d = getpixel(dst, dx + x, dy + y);
+            int r = getr32(d) + (getr32(s) - getr32(d)) * alpha / 255;
+            int g = getg32(d) + (getg32(s) - getg32(d)) * alpha / 255;
+            int b = getb32(d) + (getb32(s) - getb32(d)) * alpha / 255;
+            putpixel(dst, dx + x, dy + y, makecol32(r, g, b));
+        }
+}
+
+BITMAP *titleMock(const std::vector<SheetEntry> &entries, FONT *font)
+{
+    BITMAP *screen = create_bitmap_ex(32, 640, 480);
+    BITMAP *bg = find(entries, "m.dat title.pcx"), *border = find(entries, "border.pcx");
+    BITMAP *surface = find(entries, "vortec.pcx"), *spout = find(entries, "m.dat spout.pcx");
+    BITMAP *frame = find(entries, "option.pcx");
+    blit(bg, screen, 0, 0, 0, 0, 640, 480);
+    stretch_blit(border, screen, 0, 0, border->w, border->h, 50, 100, 540, 350);
+    BITMAP *water = create_bitmap_ex(32, 520, 330);
+    stretch_blit(border, water, 0, 0, border->w, border->h, 0, 0, 520, 330);
+    BITMAP *caustic = create_bitmap_ex(32, 520, 330);
+    stretch_blit(surface, caustic, 0, 0, surface->w, surface->h, 0, 0, 520, 330);
+    translucent(water, caustic, 0, 0, 70);
+    blit(water, screen, 0, 0, 60, 110, 520, 330);
+    masked_blit(spout, screen, 0, 0, 100, 0, spout->w, spout->h);
+    masked_blit(spout, screen, 0, 0, 500, 0, spout->w, spout->h);
+    const char *items[] = {"New Game", "High Scores", "Options", "Credits", "Help", "Quit"};
+    const int widths[] = {230, 260, 220, 220, 200, 200};
+    for (int i = 0; i < 6; ++i)
+        widget(screen, frame, font, items[i], 140, 120 + 55 * i, widths[i], 50, i == 1);
+    destroy_bitmap(bg);
+    destroy_bitmap(border);
+    destroy_bitmap(surface);
+    destroy_bitmap(spout);
+    destroy_bitmap(frame);
+    destroy_bitmap(water);
+    destroy_bitmap(caustic);
+    return screen;
+}
+
+BITMAP *playMock(const std::vector<SheetEntry> &entries, FONT *font)
+{
+    BITMAP *screen = create_bitmap_ex(32, 640, 480);
+    BITMAP *tile = find(entries, "back2.pcx"), *border = find(entries, "border.pcx");
+    BITMAP *surface = find(entries, "vortec.pcx"), *frame = find(entries, "option.pcx");
+    for (int y = 0; y < 480; y += tile->h)
+        for (int x = 0; x < 640; x += tile->w)
+            blit(tile, screen, 0, 0, x, y, tile->w, tile->h);
+    stretch_blit(border, screen, 0, 0, border->w, border->h, 10, 10, 400, 400);
+    BITMAP *board = create_bitmap_ex(32, 365, 365);
+    stretch_blit(border, board, 0, 0, border->w, border->h, 0, 0, 365, 365);
+    BITMAP *caustic = create_bitmap_ex(32, 365, 365);
+    stretch_blit(surface, caustic, 0, 0, surface->w, surface->h, 0, 0, 365, 365);
+    translucent(board, caustic, 0, 0, 53);
+    // A 7 x 7 board (cell 40, gap 10) of mixed pieces.
+    const char *kinds[] = {"help_plain.pcx", "help_plain.pcx",   "help_double.pcx", "help_plain.pcx",
+                           "help_stone.pcx", "help_tenfold.pcx", "help_plain.pcx"};
+    for (int j = 0; j < 7; ++j)
+        for (int i = 0; i < 7; ++i) {
+            if ((i * 3 + j * 5) % 7 == 0)
+                continue; // sunk
+            BITMAP *p = find(entries, kinds[(i + j * 2) % 7]);
+            stretch_blit(p, board, 0, 0, p->w, p->h, 10 + i * 50, 10 + j * 50, 40, 40);
+            destroy_bitmap(p);
+        }
+    blit(board, screen, 0, 0, 25, 25, 365, 365);
+    const struct {
+        const char *name;
+        int x, y, w, h;
+    } panels[] = {{"Score", 420, 10, 210, 45}, {"Level", 420, 60, 210, 55},   {"Time", 420, 120, 100, 40},
+                  {"", 530, 120, 100, 40},     {"", 420, 160, 210, 25},       {"Multiplier", 420, 250, 210, 45},
+                  {"Best", 420, 300, 210, 45}, {"Current", 420, 350, 210, 45}};
+    for (const auto &p : panels) {
+        int r = 40, g = 90, b = 140;
+        for (int i = 0; i < 100; i += 5) {
+            rectfill(screen, p.x, p.y + p.h * i / 100, p.x + p.w, p.y + p.h * (i + 5) / 100, makecol32(r, g, b));
+            r = std::max(0, r - 7), g = std::max(0, g - 7), b = std::max(0, b - 7);
+        }
+        rect(screen, p.x, p.y, p.x + p.w, p.y + p.h, makecol32(135, 206, 235));
+        if (font && *p.name)
+            textout_ex(screen, font, p.name, p.x + 5, p.y + p.h / 2 - 15, -1, -1);
+    }
+    if (font) {
+        textout_right_ex(screen, font, "12345", 620, 20, -1, -1);
+        textout_right_ex(screen, font, "7", 620, 73, -1, -1);
+        textout_right_ex(screen, font, "23", 620, 125, -1, -1);
+    }
+    widget(screen, frame, font, "Help", 440, 410, 190, 60, false);
+    destroy_bitmap(tile);
+    destroy_bitmap(border);
+    destroy_bitmap(surface);
+    destroy_bitmap(frame);
+    destroy_bitmap(board);
+    destroy_bitmap(caustic);
+    return screen;
+}
+
+} // namespace
+
 bool writeContactSheet(const std::vector<SheetEntry> &entries, const std::string &workDir, const std::string &path)
 {
     const int W = 1400;
@@ -35,7 +176,7 @@ bool writeContactSheet(const std::vector<SheetEntry> &entries, const std::string
     // Fonts: each font drawn with each palette, through Allegro itself.
     const char *fontFiles[] = {"widget.pcx", "main.pcx", "message.pcx"};
     const char *palettes[] = {"pal_normal.pcx", "pal_widget.pcx", "pal_alert.pcx", "pal_heading.pcx"};
-    int H = fontsTop + 3 * 4 * 50 + 40;
+    int H = fontsTop + 3 * 4 * 50 + 40 + 500;
     Image sheet(W, H, rgb(70, 72, 80));
     for (int yy = 0; yy < H; ++yy)
         for (int xx = 0; xx < W; ++xx)
@@ -76,6 +217,24 @@ bool writeContactSheet(const std::vector<SheetEntry> &entries, const std::string
             }
         }
         fy += 8;
+    }
+    // Two screens composed from the pictures as the game lays them out.
+    {
+        PALETTE pal, own;
+        BITMAP *palBmp = load_bitmap((workDir + "/pal_normal.pcx").c_str(), pal);
+        if (palBmp)
+            destroy_bitmap(palBmp);
+        FONT *f = load_font((workDir + "/main.pcx").c_str(), own, nullptr);
+        set_palette(pal);
+        select_palette(pal);
+        BITMAP *title = titleMock(entries, f);
+        BITMAP *play = playMock(entries, f);
+        blit(title, out, 0, 0, 10, H - 490, 640, 480);
+        blit(play, out, 0, 0, 700, H - 490, 640, 480);
+        destroy_bitmap(title);
+        destroy_bitmap(play);
+        if (f)
+            destroy_font(f);
     }
     int rc = save_bitmap(path.c_str(), out, nullptr);
     destroy_bitmap(out);

@@ -41,9 +41,11 @@ Glyph makeGlyph(const TextRaster &raster, const FontSpec &spec, unsigned ch, int
     GlyphMetrics m = raster.metrics(ch);
     // The box in pen coordinates: the advance, widened where the ink, its outline or its shadow
     // reach beyond it. Allegro advances by the box width.
-    int pad = int(std::ceil(spec.outline));
-    int left = std::min(0, m.inkLeft - pad);
-    int right = std::max(m.advance + spec.spacing, m.inkRight + pad + spec.shadow);
+    // The outline's anti-aliased fringe beyond its whole pixels is given up at the box's sides,
+    // which keeps the letters close together.
+    int side = int(spec.outline);
+    int left = std::min(0, m.inkLeft - side);
+    int right = std::max(m.advance + spec.spacing, m.inkRight + side + spec.shadow);
     if (ch == ' ')
         right = m.advance + spec.spacing, left = 0;
     Glyph g;
@@ -224,8 +226,8 @@ bool writeAll(const std::string &dir)
     PALETTE pal;
     buildPalette(pal, normalLook());
     const FontSpec widget{"widget.pcx", "DejaVuSans-Bold.ttf", 12, 1.0f, 0, 0};
-    const FontSpec main{"main.pcx", "DejaVuSans-Bold.ttf", 20, 2.0f, 1, 0};
-    const FontSpec message{"message.pcx", "DejaVuSans-Bold.ttf", 30, 2.5f, 2, 0};
+    const FontSpec main{"main.pcx", "DejaVuSans-Bold.ttf", 20, 1.6f, 1, -1};
+    const FontSpec message{"message.pcx", "DejaVuSans-Bold.ttf", 30, 2.4f, 2, -1};
     bool ok = writeFont(dir + "/" + widget.file, widget, pal);
     ok = writeFont(dir + "/" + main.file, main, pal) && ok;
     ok = writeFont(dir + "/" + message.file, message, pal) && ok;

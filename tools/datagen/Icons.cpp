@@ -383,11 +383,12 @@ Image fire()
 
 Image fluff()
 {
+    // A soft round puff: bright core, pale blue rim.
     Image img(8, 8);
     img.shade(0, 0, 8, 8, [&](float x, float y, Col &o, float &cov) {
         float d = std::hypot(x - 4, y - 4);
-        cov = 1 - smoothstep(1.5f, 3.9f, d);
-        o = mix(rgb(255, 255, 255), rgb(170, 220, 255), smoothstep(0.5f, 3.5f, d));
+        cov = coverage(d - 3.6f);
+        o = mix(rgb(255, 255, 255), rgb(150, 200, 240), smoothstep(0.5f, 3.6f, d));
         return true;
     });
     return img;
@@ -395,11 +396,11 @@ Image fluff()
 
 Image zip()
 {
+    // A small four-pointed spark.
     Image img(8, 8);
-    std::vector<Pt> diamond = {{4, 0.3f}, {5.1f, 2.9f}, {7.7f, 4}, {5.1f, 5.1f},
-                               {4, 7.7f}, {2.9f, 5.1f}, {0.3f, 4}, {2.9f, 2.9f}};
-    img.polygon(diamond, rgb(255, 210, 80));
-    img.circle(4, 4, 1.7f, rgb(255, 255, 230));
+    star(img, 4, 4, 4.0f, 0.3f, 4, 0, rgb(255, 190, 60));
+    star(img, 4, 4, 3.0f, 0.3f, 4, 0, rgb(255, 240, 150));
+    img.circle(4, 4, 1.2f, rgb(255, 255, 240));
     return img;
 }
 

@@ -323,7 +323,24 @@ int main(int argc, char **argv)
         for (const Saved &s : misc)
             entries.push_back({"m.dat " + s.name, s.image, s.mode});
         entries.push_back({"bp.dat panel", panel.image, panel.mode});
+        // The pieces as the board shows them: each type at three brightnesses, at 52 and 22 pixels.
+        Image board(3 * 5 * 56 + 10, 56 + 26 + 10, rgb(20, 60, 80));
+        for (int t = 1; t <= 5; ++t)
+            for (int b = 0; b < 3; ++b) {
+                Image piece = pieceInPlay(t, 0.4f + 0.3f * b);
+                int x = ((t - 1) * 3 + b) * 56 + 5;
+                board.draw(piece.scaled(52, 52), x, 5);
+                board.draw(piece.scaled(22, 22), x + 15, 62);
+            }
+        entries.push_back({"pieces in play", board, opaque});
         ok = writeContactSheet(entries, work, contact) && ok;
+    }
+    if (!contact.empty()) {
+        // The sound effects as WAV files beside the contact sheet, for listening and sox checks.
+        std::string review = contact.substr(0, contact.find_last_of('/') + 1) + "review-sounds";
+        if (makeDir(review))
+            for (const sounds::Effect &e : sounds::effects())
+                rename((work + "/" + e.file).c_str(), (review + "/" + e.file).c_str());
     }
     removeTree(work);
     if (!ok) {

@@ -243,12 +243,12 @@ void drum(Mix &m, size_t at, char kind, double vel, Rng &rng)
     case 'o':
     case 'x': {
         double decay = kind == 'o' ? 0.16 : (kind == 'x' ? 0.04 : 0.025);
-        double cutoff = kind == 'x' ? 5000 : 7000;
+        double cutoff = kind == 'x' ? 4200 : 6000;
         double pan = kind == 'x' ? -0.35 : 0.3;
         for (size_t i = 0; i < size_t((decay * 6) * Rate); ++i) {
             double t = double(i) / Rate;
             f.run(rng.range(-1, 1), cutoff, 0.7);
-            m.put(at + i, f.high * expDecay(t, decay) * gain * (kind == 'x' ? 0.25 : 0.3), pan, 0.1);
+            m.put(at + i, f.high * expDecay(t, decay) * gain * (kind == 'x' ? 0.1 : 0.17), pan, 0.1);
         }
         break;
     }

@@ -31,85 +31,61 @@ void sparkle(Image &img, float cx, float cy, float r, Col c)
     img.polygon(pts, c);
 }
 
-// Bevel and gloss common to the three floating types: light top-left edge, dark bottom-right.
-void bevel(Image &img, float strength)
+} // namespace
+
+// Geometry shared by the sprite and the type images: a lily pad of radius PadR centred in the
+// 64 x 64 type image, its notch towards the upper right. The sprite sits at (13, 12).
+const float PadX = 32.0f, PadY = 32.0f, PadR = 22.0f, Notch = -0.80f;
+
+// Signed distance to the pad's outline (negative inside), in pixels.
+float padDistance(float x, float y)
 {
-    const int W = img.w, H = img.h;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            int fromLeft = x, fromTop = y, fromRight = W - 1 - x, fromBottom = H - 1 - y;
-            int edge = std::min(std::min(fromLeft, fromTop), std::min(fromRight, fromBottom));
-            if (edge > 3)
-                continue;
-            bool light = (fromLeft == edge || fromTop == edge) && !(fromRight < fromTop && fromRight == edge) &&
-                         !(fromBottom < fromLeft && fromBottom == edge);
-            float k = 1.0f - edge / 4.0f;
-            Col c = light ? mix(rgb(200, 220, 230), rgb(255, 255, 255), k) : mix(rgb(40, 50, 60), rgb(8, 12, 20), k);
-            img.at(x, y) = withAlpha(c, strength);
-        }
-    // A curved gloss streak in the upper-left margin.
-    img.shade(0, 0, W, H, [&](float x, float y, Col &o, float &cov) {
-        float d = std::hypot(x - W * 0.95f, y - H * 0.95f);
-        float r = W * 0.86f;
-        float ang = std::atan2(y - H * 0.95f, x - W * 0.95f);
-        if (ang > -Pi * 0.62f || ang < -Pi * 0.90f)
-            return false;
-        float t = (ang + Pi * 0.90f) / (Pi * 0.28f);
-        float width = 1.6f * std::sin(t * Pi);
-        cov = coverage(std::fabs(d - r) - width);
-        o = rgb(255, 255, 255);
-        return true;
-    });
+    float dx = x - PadX, dy = y - PadY;
+    float r = std::hypot(dx, dy);
+    float ang = std::atan2(dy, dx);
+    float rim = PadR + 0.5f * std::sin(ang * 6 + 0.9f);
+    float d = r - rim;
+    float wedge = std::fabs(angleDiff(ang, Notch)) * r - 1.2f - r * 0.09f;
+    if (r > 3.0f)
+        d = std::max(d, -wedge);
+    return d;
 }
 
-} // namespace
+// Coverage of the veins that run from the centre to the rim.
+float veinCover(float x, float y)
+{
+    float dx = x - PadX, dy = y - PadY;
+    float r = std::hypot(dx, dy);
+    float ang = std::atan2(dy, dx);
+    float v = 0;
+    for (int i = 0; i < 8; ++i) {
+        float va = Notch + 0.55f + i * (2 * Pi - 1.1f) / 7;
+        v = std::max(v, coverage(std::fabs(angleDiff(ang, va)) * r - 0.45f));
+    }
+    return v * smoothstep(3.0f, 6.0f, r) * (1 - smoothstep(PadR - 5, PadR - 2.5f, r));
+}
+
+// The shaded lower-right part of the pad that the board lights towards the tint.
+float shadeAmount(float x, float y)
+{
+    float d = std::hypot(x - (PadX - 5), y - (PadY - 6));
+    return smoothstep(PadR - 9, PadR + 3, d);
+}
 
 Image pieceSprite()
 {
-    const int W = 38, H = 40;
+    const int W = 38, H = 40, OX = 13, OY = 12;
     Image img(W, H);
-    const float cx = 19.0f, cy = 20.0f, R = 17.6f;
-    const float notch = -0.85f; // direction of the notch (upper right)
-    Rng rng(811);
-    float veinAngles[9];
-    for (int i = 0; i < 9; ++i)
-        veinAngles[i] = notch + 0.5f + i * (2 * Pi - 1.0f) / 8 + float(rng.range(-0.08, 0.08));
-    img.shade(0, 0, W, H, [&](float x, float y, Col &o, float &cov) {
-        float dx = x - cx, dy = y - cy;
-        float r = std::hypot(dx, dy);
-        float ang = std::atan2(dy, dx);
-        // Wavy rim and the notch cut from the centre outwards.
-        float rim = R + 0.6f * std::sin(ang * 7 + 1.3f);
-        float d = r - rim;
-        float wedge = std::fabs(angleDiff(ang, notch)) * r - 1.6f - r * 0.10f;
-        if (r > 2.5f)
-            d = std::max(d, -wedge);
-        cov = coverage(d);
-        if (cov <= 0)
-            return false;
-        float t = clamp01(r / R);
-        // Dome lighting from the upper left.
-        float nz = std::sqrt(std::max(0.05f, 1 - t * t * 0.75f));
-        float nx = dx / R * 0.6f, ny = dy / R * 0.6f;
-        float light = clamp01(0.55f + (-nx * 0.6f - ny * 0.7f) * 0.8f + nz * 0.25f);
-        Col base = mix(rgb(118, 140, 112), rgb(226, 238, 214), light);
-        // Veins: thin lighter lines from the centre.
-        float vein = 0;
-        for (float va : veinAngles) {
-            float dist = std::fabs(angleDiff(ang, va)) * r;
-            vein =
-                std::max(vein, coverage(dist - 0.45f) * smoothstep(2.0f, 5.0f, r) * (1 - smoothstep(rim - 3, rim, r)));
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            float px = OX + x + 0.5f, py = OY + y + 0.5f;
+            float d = padDistance(px, py);
+            float shade = shadeAmount(px, py);
+            if (d > -1.6f || shade < 0.08f || veinCover(px, py) > 0.4f)
+                continue; // see-through: the type image (rim, veins, gloss, tint) shows
+            Col c = mix(rgb(150, 170, 150), rgb(34, 52, 40), shade);
+            img.at(x, y) = c;
         }
-        base = mix(base, rgb(246, 250, 236), vein * 0.55f);
-        // Darker rim band and a soft highlight.
-        base = mix(base, rgb(70, 92, 66), smoothstep(rim - 2.6f, rim - 0.3f, r) * 0.75f);
-        float hl = std::hypot(x - (cx - 6.5f), y - (cy - 7.5f));
-        base = mix(base, rgb(255, 255, 255), (1 - smoothstep(1.0f, 6.0f, hl)) * 0.75f);
-        // Centre boss where the veins meet.
-        base = mix(base, rgb(150, 172, 138), (1 - smoothstep(1.0f, 2.6f, r)) * 0.8f);
-        o = base;
-        return true;
-    });
     return img;
 }
 
@@ -119,19 +95,25 @@ Image typeImage(int type)
     Image img(W, H);
     if (type == 2) {
         // Stone: a grey boulder on wet slate, fully opaque.
-        img.fill(rgb(40, 44, 50));
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
                 float n = fbm(x / 9.0f, y / 9.0f, 77, 4);
-                img.at(x, y) = mix(rgb(30, 34, 40), rgb(70, 76, 84), n);
+                img.at(x, y) = mix(rgb(22, 30, 36), rgb(54, 64, 72), n);
             }
         const float cx = 31.5f, cy = 33.0f;
+        img.shade(0, 0, W, H, [&](float x, float y, Col &o, float &cov) {
+            float dx = x - cx - 1.5f, dy = y - cy - 2.5f;
+            float e = std::sqrt(dx * dx / (28.0f * 28.0f) + dy * dy / (25.0f * 25.0f));
+            cov = (1 - smoothstep(0.8f, 1.05f, e)) * 0.7f;
+            o = rgb(4, 8, 12);
+            return true;
+        });
         img.shade(0, 0, W, H, [&](float x, float y, Col &o, float &cov) {
             float dx = x - cx, dy = y - cy;
             float ang = std::atan2(dy, dx);
             float lump = 1 + 0.07f * std::sin(ang * 3 + 0.7f) + 0.05f * std::sin(ang * 5 + 2.1f) +
                          0.06f * (valueNoise(std::cos(ang) * 2 + 5, std::sin(ang) * 2 + 5, 91) - 0.5f);
-            float rx = 27.0f * lump, ry = 24.5f * lump;
+            float rx = 26.0f * lump, ry = 23.5f * lump;
             float e = std::sqrt(dx * dx / (rx * rx) + dy * dy / (ry * ry));
             cov = coverage((e - 1) * 24);
             if (cov <= 0)
@@ -141,52 +123,75 @@ Image typeImage(int type)
             float light = clamp01(0.35f + nz * 0.45f - nx * 0.25f - ny * 0.35f);
             float grain = fbm(x / 5.0f, y / 5.0f, 123, 5);
             float speck = valueNoise(x * 0.9f, y * 0.9f, 55) > 0.86f ? 1.0f : 0.0f;
-            Col c = mix(rgb(66, 68, 72), rgb(196, 196, 190), light);
+            Col c = mix(rgb(62, 64, 68), rgb(200, 198, 190), light);
             c = mix(c, rgb(110, 108, 104), (grain - 0.5f) * 0.9f + 0.2f);
-            c = mix(c, rgb(230, 228, 220), speck * 0.35f);
-            // A crack across the boulder.
+            c = mix(c, rgb(230, 228, 220), speck * 0.3f);
             float crack = std::fabs(y - cy - 0.35f * (x - cx) - 3 * std::sin(x * 0.3f));
-            if (x > 14 && x < 44)
-                c = mix(c, rgb(40, 40, 44), coverage(crack - 0.5f) * 0.8f);
+            if (x > 16 && x < 42)
+                c = mix(c, rgb(44, 44, 48), coverage(crack - 0.4f) * 0.7f);
             float hl = std::hypot(x - (cx - 10), y - (cy - 11));
-            c = mix(c, rgb(240, 240, 236), (1 - smoothstep(0.0f, 7.0f, hl)) * 0.45f);
+            c = mix(c, rgb(244, 244, 240), (1 - smoothstep(0.0f, 7.0f, hl)) * 0.5f);
             o = c;
             return true;
         });
-        // Wet rim: a thin dark line and a light line at the top edge of the boulder.
         return img;
     }
-    bevel(img, 1.0f);
-    if (type == 1) {
-        // Double: a second inner frame and two pips.
-        img.roundRect(5, 5, W - 5, H - 5, 6, withAlpha(rgb(255, 255, 255), 0));
-        img.shade(0, 0, W, H, [&](float x, float y, Col &o, float &cov) {
-            float qx = std::fabs(x - W / 2.0f) - (W / 2.0f - 13), qy = std::fabs(y - H / 2.0f) - (H / 2.0f - 13);
-            float d = std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f) - 6;
-            cov = coverage(std::fabs(d) - 0.9f);
-            o = rgb(255, 236, 236);
-            return true;
-        });
-        img.circle(8.5f, 8.5f, 3.2f, rgb(255, 246, 246));
-        img.circle(W - 8.5f, H - 8.5f, 3.2f, rgb(255, 246, 246));
-        img.circle(8.0f, 8.0f, 1.2f, rgb(255, 255, 255));
-    } else if (type == 3) {
-        // Tenfold: sparkles in the corners and a thin golden frame.
-        img.shade(0, 0, W, H, [&](float x, float y, Col &o, float &cov) {
-            float qx = std::fabs(x - W / 2.0f) - (W / 2.0f - 9), qy = std::fabs(y - H / 2.0f) - (H / 2.0f - 9);
-            float d = std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f) - 3;
-            cov = coverage(std::fabs(d) - 0.8f);
-            o = rgb(255, 222, 120);
-            return true;
-        });
-        sparkle(img, 7.5f, 7.5f, 6.5f, rgb(255, 250, 210));
-        sparkle(img, W - 7.5f, 7.5f, 5.0f, rgb(255, 236, 160));
-        sparkle(img, 7.5f, H - 7.5f, 5.0f, rgb(255, 236, 160));
-        sparkle(img, W - 7.5f, H - 7.5f, 6.5f, rgb(255, 250, 210));
-    } else {
-        // Plain: small corner studs.
-        img.circle(6.5f, H - 6.5f, 1.8f, rgb(230, 255, 236));
-        img.circle(W - 6.5f, 6.5f, 1.8f, rgb(230, 255, 236));
+    // The water of the tile, dark and still, with faint rings.
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            float r = std::hypot(x + 0.5f - PadX, y + 0.5f - PadY);
+            float ring = 0.5f + 0.5f * std::sin(r * 0.9f);
+            Col c = mix(rgb(10, 34, 46), rgb(6, 20, 30), clamp01((x + y) / 128.0f));
+            c = mix(c, rgb(30, 70, 84), ring * smoothstep(PadR + 1, PadR + 8, r) * 0.35f);
+            img.at(x, y) = c;
+        }
+    // Tile edge: light top-left, dark bottom-right.
+    for (int i = 2; i < W - 2; ++i) {
+        img.at(i, 2) = rgb(120, 170, 180);
+        img.at(2, i) = rgb(120, 170, 180);
+        img.at(i, H - 3) = rgb(2, 8, 12);
+        img.at(W - 3, i) = rgb(2, 8, 12);
+    }
+    Col rimColour = type == 3 ? rgb(255, 214, 110) : rgb(6, 22, 14);
+    Col veinColour = type == 1 ? rgb(236, 150, 150) : (type == 3 ? rgb(150, 170, 240) : rgb(150, 224, 160));
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            float px = x + 0.5f, py = y + 0.5f;
+            float d = padDistance(px, py);
+            if (d > 1.4f)
+                continue; // water
+            Col &c = img.at(x, y);
+            if (d > -0.4f) {
+                c = rimColour;
+                continue;
+            }
+            float r = std::hypot(px - PadX, py - PadY);
+            // Double: a second rim inside the first.
+            if (type == 1 && std::fabs(r - (PadR - 4.5f)) < 0.8f &&
+                std::fabs(angleDiff(std::atan2(py - PadY, px - PadX), Notch)) > 0.5f) {
+                c = rgb(255, 236, 236);
+                continue;
+            }
+            if (veinCover(px, py) > 0.45f) {
+                c = veinColour;
+                continue;
+            }
+            // Gloss: a bright crescent on the upper left of the pad.
+            float inner = std::hypot(px - (PadX + 3.5f), py - (PadY + 4.0f));
+            float ang = std::atan2(py - PadY, px - PadX);
+            if (r < PadR - 2.2f && inner > PadR - 3.0f && ang < -1.2f && ang > -3.0f) {
+                c = rgb(250, 255, 250);
+                continue;
+            }
+            c = Col{0, 0, 0, 0}; // the tint shows here
+        }
+    if (type == 3) {
+        sparkle(img, 7.5f, 7.5f, 5.5f, rgb(255, 250, 210));
+        sparkle(img, W - 8.0f, H - 8.0f, 5.5f, rgb(255, 250, 210));
+        sparkle(img, 8.0f, H - 9.0f, 3.5f, rgb(255, 236, 160));
+    } else if (type == 1) {
+        img.circle(8.0f, H - 8.0f, 2.6f, rgb(255, 236, 236));
+        img.circle(14.0f, H - 6.5f, 2.0f, rgb(255, 236, 236));
     }
     return img;
 }

@@ -158,16 +158,16 @@ Image caustics()
             float wx = x + 6 * std::sin(y * 0.031f) + 4 * std::sin(y * 0.077f + 1);
             float wy = y + 6 * std::sin(x * 0.029f + 2) + 4 * std::sin(x * 0.071f);
             float a1, b1, a2, b2;
-            worley(wx, wy, 8, S, 501, a1, b1);
-            worley(wy * 1.0f + 17, wx + 41, 12, S, 733, a2, b2);
-            float e1 = 1 - smoothstep(0.0f, 5.5f, b1 - a1);
-            float e2 = 1 - smoothstep(0.0f, 3.5f, b2 - a2);
-            float v = std::max(e1, e2 * 0.8f) + e1 * e2 * 0.5f;
-            if (v < 0.42f) {
+            worley(wx, wy, 5, S, 501, a1, b1);
+            worley(wy * 1.0f + 17, wx + 41, 8, S, 733, a2, b2);
+            float e1 = 1 - smoothstep(0.0f, 7.0f, b1 - a1);
+            float e2 = 1 - smoothstep(0.0f, 4.0f, b2 - a2);
+            float v = std::max(e1, e2 * 0.7f) + e1 * e2 * 0.8f;
+            if (v < 0.5f) {
                 img.at(x, y) = Col{0, 0, 0, 0};
                 continue;
             }
-            Col c = mix(rgb(120, 200, 214), rgb(250, 255, 250), clamp01((v - 0.42f) / 0.6f));
+            Col c = mix(rgb(110, 196, 210), rgb(250, 255, 246), clamp01((v - 0.5f) / 0.6f));
             img.at(x, y) = c;
         }
     return img;

@@ -246,22 +246,51 @@ Image titleBackground()
     Image img(W, H);
     duskSky(img, 110, 1.0f);
     starsInSky(img, 70, 70, 21);
-    // Stone terrace around the pool (visible at the sides and bottom).
+    // Flagstone terrace around the pool (seen at the sides and the bottom), warm in the dusk.
     for (int y = 100; y < H; ++y)
         for (int x = 0; x < W; ++x) {
-            int bx = x / 40, by = (y - 100) / 20;
-            int ox = (by % 2) * 20;
-            bx = (x + ox) / 40;
-            int lx = (x + ox) % 40, ly = (y - 100) % 20;
-            float n = fbm(x / 14.0f, y / 14.0f, 44, 3);
-            uint32_t h = hash3(bx, by, 3);
-            Col stone = mix(rgb(88, 80, 92), rgb(128, 118, 124), n * 0.7f + (h % 5) * 0.06f);
-            if (lx == 0 || ly == 0)
-                stone = rgb(44, 38, 50);
-            else if (lx == 1 || ly == 1)
-                stone = mix(stone, rgb(200, 180, 170), 0.3f);
-            img.at(x, y) = stone;
+            float wx = x + 9 * std::sin(y * 0.05f), wy = y + 7 * std::sin(x * 0.04f);
+            float f1, f2;
+            uint32_t cell = 0;
+            // Irregular flags: nearest-cell distances on a jittered grid.
+            {
+                float cs = 32;
+                int cx = int(std::floor(wx / cs)), cy = int(std::floor(wy / cs));
+                f1 = f2 = 1e9f;
+                for (int j = -1; j <= 1; ++j)
+                    for (int i = -1; i <= 1; ++i) {
+                        uint32_t h = hash3(cx + i, cy + j, 71);
+                        float px = (cx + i + 0.2f + 0.6f * ((h & 0xFFFF) / 65535.0f)) * cs;
+                        float py = (cy + j + 0.2f + 0.6f * ((h >> 16) / 65535.0f)) * cs;
+                        float d = std::hypot(wx - px, wy - py);
+                        if (d < f1)
+                            f2 = f1, f1 = d, cell = h;
+                        else if (d < f2)
+                            f2 = d;
+                    }
+            }
+            float joint = 1 - smoothstep(1.5f, 4.0f, f2 - f1);
+            float n = fbm(x / 16.0f, y / 16.0f, 44, 4);
+            const Col tones[] = {rgb(120, 104, 96), rgb(104, 98, 106), rgb(136, 118, 100), rgb(96, 88, 84)};
+            Col base = tones[cell % 4];
+            Col stone = mix(scale(base, 0.75f), mix(base, rgb(200, 180, 160), 0.2f), n);
+            float bevel = smoothstep(2.0f, 7.0f, f2 - f1);
+            stone = scale(stone, 0.8f + 0.2f * bevel);
+            stone = mix(stone, rgb(52, 70, 44), smoothstep(0.55f, 0.8f, fbm(x / 7.0f, y / 7.0f, 45, 3)) * 0.5f);
+            stone = mix(stone, rgb(30, 24, 30), joint * 0.85f);
+            // Dusk light from above, fading towards the bottom.
+            float light = 1.0f - 0.45f * clamp01((y - 100) / 380.0f);
+            img.at(x, y) = scale(stone, light);
         }
+    // Lanterns on posts at both sides, with their warm glow on the stones.
+    for (float lx : {25.0f, 615.0f}) {
+        img.glow(lx, 150, 70, rgb(255, 170, 80), 0.45f);
+        img.roundRect(lx - 3, 150, lx + 3, 240, 1.5f, rgb(30, 22, 20));
+        img.roundRect(lx - 9, 128, lx + 9, 152, 3, rgb(30, 22, 20));
+        img.roundRect(lx - 6.5f, 131, lx + 6.5f, 149, 2, rgb(255, 214, 130));
+        img.glow(lx, 140, 16, rgb(255, 240, 190), 0.9f);
+        img.polygon({{lx - 11, 129}, {lx + 11, 129}, {lx, 120}}, rgb(30, 22, 20));
+    }
     // Reeds at the far left and right.
     Rng rng(5);
     for (int i = 0; i < 26; ++i) {
