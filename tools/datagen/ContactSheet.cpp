@@ -5,6 +5,8 @@
 
 #include "Text.h"
 
+#include <cstdio>
+
 namespace
 {
 
@@ -17,11 +19,12 @@ BITMAP *find(const std::vector<SheetEntry> &entries, const std::string &name)
 }
 
 // A widget face as Part 6.4 composes it: gradient bands, the nine-slice frame, the caption.
-void widget(BITMAP *dst, BITMAP *frame, FONT *font, const char *text, int x, int y, int w, int h, bool hover)
+void widget(BITMAP *dst, BITMAP *frame, FONT *font, const char *text, int x, int y, int w, int h, bool hover,
+            bool frameOnly = false)
 {
-    BITMAP *canvas = create_bitmap_ex(32, w, h);
+    BITMAP *canvas = frameOnly ? dst : create_bitmap_ex(32, w, h);
     int r = hover ? 180 : 40, g = hover ? 0 : 90, b = hover ? 0 : 140;
-    const int n = 100;
+    const int n = frameOnly ? 0 : 100;
     for (int i = 0; i < n; ++i) {
         rectfill(canvas, 0, h * i / n, w, h * (i + 1) / n, makecol32(r, g, b));
         r = std::max(0, r - 2), g = std::max(0, g - 2), b = std::max(0, b - 2);
@@ -37,6 +40,8 @@ void widget(BITMAP *dst, BITMAP *frame, FONT *font, const char *text, int x, int
     masked_stretch_blit(frame, canvas, 20, 20, 20, 20, 20, 20, w - 40, h - 40);
     if (font)
         textout_centre_ex(canvas, font, text, w / 2, h / 2 - 15, -1, -1);
+    if (frameOnly)
+        return;
     blit(canvas, dst, 0, 0, x, y, w, h);
     destroy_bitmap(canvas);
 }
@@ -57,7 +62,7 @@ void translucent(BITMAP *dst, BITMAP *src, int dx, int dy, int alpha)
         }
 }
 
-BITMAP *titleMock(const std::vector<SheetEntry> &entries, FONT *font)
+BITMAP *titleMock(const std::vector<SheetEntry> &entries, FONT *font, bool buttons = true)
 {
     BITMAP *screen = create_bitmap_ex(32, 640, 480);
     BITMAP *bg = find(entries, "m.dat title.pcx"), *border = find(entries, "border.pcx");
@@ -75,7 +80,7 @@ BITMAP *titleMock(const std::vector<SheetEntry> &entries, FONT *font)
     masked_blit(spout, screen, 0, 0, 500, 0, spout->w, spout->h);
     const char *items[] = {"New Game", "High Scores", "Options", "Credits", "Help", "Quit"};
     const int widths[] = {230, 260, 220, 220, 200, 200};
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; buttons && i < 6; ++i)
         widget(screen, frame, font, items[i], 140, 120 + 55 * i, widths[i], 50, i == 1);
     destroy_bitmap(bg);
     destroy_bitmap(border);
@@ -144,9 +149,104 @@ BITMAP *playMock(const std::vector<SheetEntry> &entries, FONT *font)
     return screen;
 }
 
+int32_t le32(const std::vector<unsigned char> &b, size_t at)
+{
+    return int32_t(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24);
+}
+
+// Word wrap of Part 6.4: W / 9 characters to a line, 18 pixels a line.
+void wrapped(BITMAP *canvas, FONT *font, const std::string &caption, int W)
+{
+    size_t n = size_t(W / 9);
+    std::string rest = caption;
+    int k = 0;
+    while (9 * rest.size() > size_t(W)) {
+        size_t p = n - 1;
+        while (p >= 1 && (p >= rest.size() || rest[p] != ' '))
+            --p;
+        if (p < 1)
+            break;
+        textout_ex(canvas, font, rest.substr(0, p).c_str(), 10, 10 + 18 * k, -1, -1);
+        rest = rest.substr(p + 1);
+        ++k;
+    }
+    textout_ex(canvas, font, rest.c_str(), 10, 10 + 18 * k, -1, -1);
+}
+
+// One help page drawn from the help file over the title's water, as the title shows it.
+BITMAP *helpMock(const std::vector<SheetEntry> &entries, const std::string &dataDir, int page, FONT *mainFont,
+                 FONT *smallFont, RGB *mainPal, RGB *smallPal)
+{
+    BITMAP *screen = titleMock(entries, nullptr, false);
+    BITMAP *frame = find(entries, "option.pcx");
+    std::vector<unsigned char> b;
+    if (FILE *f = std::fopen((dataDir + "/pf_help.dat").c_str(), "rb")) {
+        int c;
+        while ((c = std::fgetc(f)) != EOF)
+            b.push_back(static_cast<unsigned char>(c));
+        std::fclose(f);
+    }
+    size_t at = 0;
+    while (at + 1024 <= b.size()) {
+        std::string tag(reinterpret_cast<const char *>(&b[at]));
+        std::string text;
+        int pg, x, y, w, h, small = 0, wrap = 0;
+        std::vector<std::string> items;
+        if (tag == "STABLE" || tag == "PICTURE") {
+            text = std::string(reinterpret_cast<const char *>(&b[at + 1024]));
+            size_t f = at + 2048;
+            pg = le32(b, f), x = le32(b, f + 4), y = le32(b, f + 8), w = le32(b, f + 12), h = le32(b, f + 16);
+            small = le32(b, f + 24);
+            if (tag == "STABLE")
+                wrap = le32(b, f + 28);
+            at += tag == "STABLE" ? 2080 : 2076;
+        } else {
+            size_t f = at + 1024;
+            pg = le32(b, f), x = le32(b, f + 4), y = le32(b, f + 8), w = le32(b, f + 12), h = le32(b, f + 16);
+            small = le32(b, f + 24);
+            int count = le32(b, f + 28);
+            for (int i = 0; i < count; ++i)
+                items.push_back(std::string(reinterpret_cast<const char *>(&b[at + 1056 + 100 * i])));
+            at += 1056 + 100 * size_t(count);
+        }
+        if (!(pg == page || (pg == -1 && page > 6)))
+            continue;
+        x += 50, y += 100;
+        FONT *font = small ? smallFont : mainFont;
+        set_palette(small ? smallPal : mainPal);
+        BITMAP *canvas = create_bitmap_ex(32, w, h);
+        int r = 40, g = 90, bl = 140;
+        for (int i = 0; i < 100; ++i) {
+            rectfill(canvas, 0, h * i / 100, w, h * (i + 1) / 100, makecol32(r, g, bl));
+            r = std::max(0, r - 2), g = std::max(0, g - 2), bl = std::max(0, bl - 2);
+        }
+        if (tag == "PICTURE") {
+            BITMAP *pic = load_bitmap((dataDir + "/../" + text.substr(2)).c_str(), nullptr);
+            if (pic) {
+                BITMAP *pic32 = create_bitmap_ex(32, pic->w, pic->h);
+                blit(pic, pic32, 0, 0, 0, 0, pic->w, pic->h);
+                stretch_sprite(canvas, pic32, 10, 10, w - 20, h - 20);
+                destroy_bitmap(pic32);
+                destroy_bitmap(pic);
+            }
+        }
+        widget(canvas, frame, nullptr, "", 0, 0, w, h, false, true);
+        if (tag == "STABLE" && wrap)
+            wrapped(canvas, font, text, w);
+        else if (font && tag != "PICTURE")
+            textout_centre_ex(canvas, font, (tag == "BUTTON" ? (items.empty() ? "" : items[0]) : text).c_str(), w / 2,
+                              h / 2 - (small ? 5 : 15), -1, -1);
+        blit(canvas, screen, 0, 0, x, y, w, h);
+        destroy_bitmap(canvas);
+    }
+    destroy_bitmap(frame);
+    return screen;
+}
+
 } // namespace
 
-bool writeContactSheet(const std::vector<SheetEntry> &entries, const std::string &workDir, const std::string &path)
+bool writeContactSheet(const std::vector<SheetEntry> &entries, const std::string &workDir, const std::string &dataDir,
+                       const std::string &path)
 {
     const int W = 1400;
     TextRaster labelFont(fontPath("DejaVuSans.ttf"), 12);
@@ -176,7 +276,7 @@ bool writeContactSheet(const std::vector<SheetEntry> &entries, const std::string
     // Fonts: each font drawn with each palette, through Allegro itself.
     const char *fontFiles[] = {"widget.pcx", "main.pcx", "message.pcx"};
     const char *palettes[] = {"pal_normal.pcx", "pal_widget.pcx", "pal_alert.pcx", "pal_heading.pcx"};
-    int H = fontsTop + 3 * 4 * 50 + 40 + 500;
+    int H = fontsTop + 3 * 4 * 50 + 40 + 500 + 490 * 6;
     Image sheet(W, H, rgb(70, 72, 80));
     for (int yy = 0; yy < H; ++yy)
         for (int xx = 0; xx < W; ++xx)
@@ -229,8 +329,22 @@ bool writeContactSheet(const std::vector<SheetEntry> &entries, const std::string
         select_palette(pal);
         BITMAP *title = titleMock(entries, f);
         BITMAP *play = playMock(entries, f);
-        blit(title, out, 0, 0, 10, H - 490, 640, 480);
-        blit(play, out, 0, 0, 700, H - 490, 640, 480);
+        blit(title, out, 0, 0, 10, H - 490 * 7, 640, 480);
+        blit(play, out, 0, 0, 700, H - 490 * 7, 640, 480);
+        PALETTE smallPal, ownSmall;
+        BITMAP *sp = load_bitmap((workDir + "/pal_widget.pcx").c_str(), smallPal);
+        if (sp)
+            destroy_bitmap(sp);
+        FONT *small = load_font((workDir + "/widget.pcx").c_str(), ownSmall, nullptr);
+        const int pages[] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+        for (int i = 0; i < 11; ++i) {
+            BITMAP *hp = helpMock(entries, dataDir, pages[i], f, small, pal, smallPal);
+            blit(hp, out, 0, 0, 10 + (i % 2) * 690, H - 490 * 6 + (i / 2) * 490, 640, 480);
+            destroy_bitmap(hp);
+        }
+        if (small)
+            destroy_font(small);
+        set_palette(pal);
         destroy_bitmap(title);
         destroy_bitmap(play);
         if (f)

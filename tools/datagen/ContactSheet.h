@@ -13,4 +13,5 @@ struct SheetEntry {
 
 // Lays every picture out on one review sheet, small ones magnified, each with its name, the
 // colour fonts with their palettes below them, and saves it (PCX).
-bool writeContactSheet(const std::vector<SheetEntry> &entries, const std::string &workDir, const std::string &path);
+bool writeContactSheet(const std::vector<SheetEntry> &entries, const std::string &workDir, const std::string &dataDir,
+                       const std::string &path);

@@ -333,7 +333,7 @@ int main(int argc, char **argv)
                 board.draw(piece.scaled(22, 22), x + 15, 62);
             }
         entries.push_back({"pieces in play", board, opaque});
-        ok = writeContactSheet(entries, work, contact) && ok;
+        ok = writeContactSheet(entries, work, data, contact) && ok;
     }
     if (!contact.empty()) {
         // The sound effects as WAV files beside the contact sheet, for listening and sox checks.
