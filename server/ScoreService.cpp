@@ -44,6 +44,8 @@ std::string fieldText(const std::string &text)
 
 } // namespace
 
+const char *const ScoreService::FreeRow = "_/0/0/0/";
+
 ScoreService::ScoreService(ScoreDatabase &database, std::string key, std::string version)
     : database(database), key(std::move(key)), version(std::move(version))
 {
@@ -62,13 +64,18 @@ void ScoreService::install(httplib::Server &server)
 std::string ScoreService::table()
 {
     std::string text;
-    for (const ScoreDatabase::Row &row : database.best(TableRows)) {
+    const std::vector<ScoreDatabase::Row> rows = database.best(static_cast<int>(TableRows));
+    for (const ScoreDatabase::Row &row : rows) {
         text += fieldText(row.name);
         text += '/';
         text += std::to_string(row.best) + '/';
         text += std::to_string(row.level) + '/';
         text += std::to_string(row.score) + '/';
     }
+    // The game offers an online place only below a received row, and never shows rows of 0 points:
+    // free places are sent as such rows, or the first score could never be submitted.
+    for (size_t free = rows.size(); free < TableRows; ++free)
+        text += FreeRow;
     return text;
 }
 

@@ -16,14 +16,17 @@ struct Response;
 class ScoreService
 {
   public:
-    static constexpr int TableRows = 100;
+    static constexpr size_t TableRows = 100;
     // The game keeps 19 characters of a name; a longer one did not come from it.
     static constexpr size_t MaxNameLength = 19;
+    // A free place of the table: the game hides rows of 0 points.
+    static const char *const FreeRow;
 
     ScoreService(ScoreDatabase &database, std::string key, std::string version);
     void install(httplib::Server &server);
 
-    // The table in the game's format: name/info/level/score/ for every row, info being the best chain.
+    // The table in the game's format: name/info/level/score/ for each of 100 rows, info being the
+    // best chain, free places filled with FreeRow.
     std::string table();
 
   private:

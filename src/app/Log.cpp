@@ -22,6 +22,9 @@ void logWrite(const char *text, int level)
     if (level > logLevel || !logFile)
         return;
     std::fprintf(logFile, "%s", text);
+    // The milestones are few; flushing them makes the log show how far a run got, even a crashed one.
+    if (level == 0)
+        std::fflush(logFile);
 }
 
 void logDraw(const char *text)

@@ -31,12 +31,6 @@ class DJ
     void setSfxVolume(int value);
     void destroy();
 
-  private:
-    // Closes the song first: it decodes from the buffer until then.
-    void releaseSong();
-    void adjustSong();
-
-  public:
     SongNode *head;
     SongNode *current;
     int songCount;
@@ -49,4 +43,9 @@ class DJ
     int bufferLength;
     OggStream *song;
     bool loopSongs;
+
+  private:
+    // Closes the song first: it decodes from the buffer until then.
+    void releaseSong();
+    void adjustSong();
 };

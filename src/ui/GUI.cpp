@@ -8,7 +8,8 @@
 #include "app/Game.h"
 #include "app/Resources.h"
 
-namespace {
+namespace
+{
 
 int maskColour()
 {

@@ -5,8 +5,9 @@ struct BITMAP;
 // The play screen's head-up display: a slowly scrolling tiled background under one transparent sheet
 // that holds up to 30 named panels (board container, board, bars, score, level, time and chains).
 // Every frame the game redraws the panels' contents, then draw() puts background and sheet on screen.
-class GUI {
-public:
+class GUI
+{
+  public:
     static const int PanelSlots = 30;
     static const int NameSize = 33;
 
@@ -44,7 +45,7 @@ public:
     BITMAP *composition;
     Panel *panels[PanelSlots];
 
-private:
+  private:
     Panel *panelAt(int slot) const;
     bool freeSlot(int slot) const;
     Panel *newPanel(int slot, BITMAP *bitmap, const char *name, int x, int y);

@@ -6,7 +6,8 @@
 
 #include "ui/Option.h"
 
-namespace {
+namespace
+{
 
 // Offsets of the pages on the title screen: file positions are relative to the water frame.
 const int OffsetX = 50;

@@ -5,8 +5,9 @@ class Option;
 // Reads the help and credits pages from their file of tagged records and turns each record into a
 // widget. The file comes from outside the program: the reader reads only whole fields, never writes
 // beyond a field or a slot, and keeps every record it could read completely.
-class HelpPages {
-public:
+class HelpPages
+{
+  public:
     static const int TagSize = 1024;
     static const int TextSize = 1024;
     static const int ItemFieldSize = 100;

@@ -12,7 +12,8 @@
 #include "ui/Title.h"
 #include "water/Water.h"
 
-namespace {
+namespace
+{
 
 const char *const FramePicture = "./data/images/option.pcx";
 const int ZoomSteps = 15;
@@ -562,8 +563,8 @@ void Option::drawGradient()
 
 void Option::drawListContent()
 {
-    const int offset = static_cast<int>(-(static_cast<float>(scrollPos) / static_cast<float>(h)) *
-                                        static_cast<float>(contentHeight));
+    const int offset =
+        static_cast<int>(-(static_cast<float>(scrollPos) / static_cast<float>(h)) * static_cast<float>(contentHeight));
     if (game.highScores) {
         if (game.allowOnline)
             game.highScores->drawOnline(canvas, offset, 30);
@@ -695,7 +696,8 @@ void Option::stampIntoWater()
                  static_cast<int>(static_cast<float>(h) * sy - 2.0f * inset));
 }
 
-namespace {
+namespace
+{
 
 // The screen rectangle a stretch of the face can touch. The rest of the screen-sized scratch would be
 // mask colour and leave dest untouched, so only this rectangle is cleared and copied.
@@ -732,8 +734,8 @@ void Option::draw(BITMAP *dest, BITMAP *scratch)
                  maskColour());
         stretch_sprite(scratch, canvas, zx, zy, zw, zh);
         set_trans_blender(0, 0, 0, alpha);
-        translucentBlit(scratch, region.left, region.top, dest, region.left, region.top, region.width,
-                        region.height, alpha);
+        translucentBlit(scratch, region.left, region.top, dest, region.left, region.top, region.width, region.height,
+                        alpha);
         return;
     }
     if (!shown) {

@@ -15,8 +15,9 @@ enum OptionKind {
 // The one widget of the game: menu entries, captions, sliders, switches, the high-score list, the
 // help pages and the play screen's Help button. On the title it zooms in when its page opens, floats
 // raised above the title water, sinks into it when hidden and ripples it while it bobs.
-class Option {
-public:
+class Option
+{
+  public:
     static const int TextSize = 1024;
     static const int ItemCount = 4;
     static const int ItemSize = 30;
@@ -108,7 +109,7 @@ public:
     int zoomStepsLeft;
     float zoomXStep;
 
-private:
+  private:
     bool pointerOver() const;
     void pulse();
     void hoverTest();

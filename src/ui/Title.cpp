@@ -13,7 +13,8 @@
 #include "water/Pump.h"
 #include "water/Water.h"
 
-namespace {
+namespace
+{
 
 const char *const HelpFile = "./data/pf_help.dat";
 const char *const BorderPicture = "./data/images/border.pcx";
@@ -92,6 +93,8 @@ void Title::build()
     border = loadBitmapChecked(BorderPicture);
     background = miscObject(BackgroundObject);
     waterBitmap = createBitmapChecked(540, 350);
+    // At the LOW detail level the water draws nothing: the frame then shows this plain dark pool.
+    clear_to_color(waterBitmap, makecol(0, 0, 0));
     leftPump = new Pump;
     leftPump->setup(100, 0, 110, 20, 140, 50, 80);
     rightPump = new Pump;
@@ -160,8 +163,7 @@ void Title::buildMenus()
     addWidget(19, "", 2, OptionChoice, 400, 400, 150, 45, 14, 0)->setItem("Cancel", 0);
     addWidget(MouseLabelSlot, "", 2, OptionLabel, 70, 260, 220, 35, 100, 0);
     setMouseCaption();
-    addWidget(MouseSliderSlot, "", 2, OptionSlider, 295, 260, 255, 35, 112, 0)
-        ->setSlider(settings->mouse_speed * 0.2f);
+    addWidget(MouseSliderSlot, "", 2, OptionSlider, 295, 260, 255, 35, 112, 0)->setSlider(settings->mouse_speed * 0.2f);
     addWidget(22, "Mouse Support: ", 2, OptionLabel, 70, 295, 220, 35, 100, 0);
     Option *support = addWidget(MouseSupportSlot, "", 2, OptionChoice, 295, 295, 255, 35, 120, 0);
     support->setItem("Hardware", 0);

@@ -8,8 +8,9 @@ class Option;
 // The screen outside play: framed title water over a background, two pumps pouring into it, and
 // pages of widgets rising out of the water. Page 0 is the main menu, 1 the high-score view, 2 the
 // options screen; the credits and help pages come from the help file. A click becomes an action.
-class Title {
-public:
+class Title
+{
+  public:
     static const int WidgetSlots = 220;
     static const int MenuSlots = 26;
     static const int NoSwitchPending = 2147483647;
@@ -43,7 +44,7 @@ public:
     Pump *rightPump;
     Option *widgets[WidgetSlots];
 
-private:
+  private:
     void buildMenus();
     Option *addWidget(int slot, const char *caption, int page, int kind, int x, int y, int w, int h, int value,
                       int zoomDelay);

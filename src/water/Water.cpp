@@ -252,7 +252,7 @@ inline void stepEight(const int16_t *left, const int16_t *right, const int16_t *
 #endif
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-#define WATER_HAS_AVX2_STEP 1
+#define WATER_WIDE_STEP 1
 // Sixteen cells per round on processors that have AVX2; chosen once at run time.
 __attribute__((target("avx2"))) inline __m256i widen(const int16_t *cells)
 {
@@ -306,7 +306,7 @@ void Water::step(const int16_t *__restrict newest, int16_t *__restrict older) co
 #if defined(__SSE2__)
     const __m128i shiftCount = _mm_cvtsi32_si128(shift);
 #endif
-#if defined(WATER_HAS_AVX2_STEP)
+#if defined(WATER_WIDE_STEP)
     const bool wide = hasAvx2();
 #endif
     for (int x = 1; x < columns; ++x) {
@@ -314,7 +314,7 @@ void Water::step(const int16_t *__restrict newest, int16_t *__restrict older) co
         const int16_t *right = newest + cell(x + 1, 0);
         const int16_t *middle = newest + cell(x, 0);
         int16_t *out = older + cell(x, 0);
-#if defined(WATER_HAS_AVX2_STEP)
+#if defined(WATER_WIDE_STEP)
         if (wide) {
             stepColumnAvx2(left, right, middle, out, rows, shift);
             continue;

@@ -168,7 +168,7 @@ class LauncherRun:
 
 
 def play_once(install, home, extra_env=None, wait_log=None):
-    """Starts the launcher, waits for the window (and a log line), quits with Esc; returns the log dir's log."""
+    """Starts the launcher, waits for the window (and a line in the log), quits with Esc; returns the log."""
     with LauncherRun(install, home, extra_env) as launch:
         launch.start()
         title = launch.xdotool("getwindowname", launch.window).rstrip("\n")
@@ -177,14 +177,18 @@ def play_once(install, home, extra_env=None, wait_log=None):
         user_dir = os.path.join(extra_env["XDG_DATA_HOME"] if extra_env and "XDG_DATA_HOME" in extra_env
                                 else os.path.join(home, ".local", "share"), "vividura")
         log_path = os.path.join(user_dir, "log")
-        for line in ["Mapped keyboard!\n"] + ([wait_log] if wait_log else []):
-            wait_for(lambda: os.path.exists(log_path) and line in read(log_path), 120, "%r in the log" % line)
+        if wait_log:
+            # The log is buffered: only a chatty one shows lines while the game runs.
+            wait_for(lambda: os.path.exists(log_path) and wait_log in read(log_path), 120, "%r in the log" % wait_log)
         status = launch.quit_with_escape()
         if status != 0:
             raise Failure("the game ended with status %d: %s" % (status, launch.output()))
+        log = read(log_path)
+        if "Mapped keyboard!\n" not in log or not log.endswith("Program shutting down!\n"):
+            raise Failure("the game did not start up and shut down: log %r, output %s" % (log[-300:], launch.output()))
         if os.listdir(launch.start_dir):
             raise Failure("the game wrote into the directory it was started from: %s" % os.listdir(launch.start_dir))
-        return read(log_path)
+        return log
 
 
 def check_user_dir(install, user_dir):

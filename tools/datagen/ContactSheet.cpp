@@ -243,6 +243,57 @@ BITMAP *helpMock(const std::vector<SheetEntry> &entries, const std::string &data
     return screen;
 }
 
+// The level-complete chooser over the darkened play screen (Part 4.1).
+BITMAP *chooserMock(const std::vector<SheetEntry> &entries, BITMAP *play, const std::string &workDir)
+{
+    BITMAP *screen = create_bitmap_ex(32, 640, 480);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            int c = getpixel(play, x, y);
+            putpixel(screen, x, y, makecol32(getr32(c) * 105 / 255, getg32(c) * 105 / 255, getb32(c) * 105 / 255));
+        }
+    BITMAP *panel = find(entries, "bp.dat panel");
+    PALETTE alert, heading, normal, own;
+    auto loadPal = [&](const char *name, RGB *pal) {
+        BITMAP *b = load_bitmap((workDir + "/" + name).c_str(), pal);
+        if (b)
+            destroy_bitmap(b);
+    };
+    loadPal("pal_alert.pcx", alert);
+    loadPal("pal_heading.pcx", heading);
+    loadPal("pal_normal.pcx", normal);
+    FONT *message = load_font((workDir + "/message.pcx").c_str(), own, nullptr);
+    FONT *main = load_font((workDir + "/main.pcx").c_str(), own, nullptr);
+    int W = panel->w, H = panel->h;
+    if (message && main) {
+        set_palette(alert);
+        textout_centre_ex(panel, message, "Level", W / 2, H / 2 - 80, -1, -1);
+        textout_centre_ex(panel, message, "Complete!", W / 2, H / 2 - 40, -1, -1);
+        set_palette(heading);
+        textout_centre_ex(panel, main, "Choose one of", W / 2, H / 2 + 20, -1, -1);
+        textout_centre_ex(panel, main, "the six options...", W / 2, H / 2 + 40, -1, -1);
+    }
+    masked_blit(panel, screen, 0, 0, 120, 40, W, H);
+    const int places[6][2] = {{109, 38}, {243, 37}, {347, 169}, {250, 320}, {103, 318}, {19, 173}};
+    const char *cards[6] = {"question.pcx",    "question.pcx", "question.pcx",
+                            "percent_inc.pcx", "time_dec.pcx", "row_inc.pcx"};
+    for (int i = 0; i < 6; ++i) {
+        BITMAP *c = find(entries, cards[i]);
+        masked_blit(c, screen, 32 * (i == 3 ? 2 : 0), 0, 120 + places[i][0], 40 + places[i][1], 32, 32);
+        destroy_bitmap(c);
+    }
+    if (main) {
+        set_palette(normal);
+        textout_centre_ex(screen, main, "Need one more percent of flonkets underwater.", 320, 450, -1, -1);
+    }
+    if (message)
+        destroy_font(message);
+    if (main)
+        destroy_font(main);
+    destroy_bitmap(panel);
+    return screen;
+}
+
 } // namespace
 
 bool writeContactSheet(const std::vector<SheetEntry> &entries, const std::string &workDir, const std::string &dataDir,
@@ -276,7 +327,7 @@ bool writeContactSheet(const std::vector<SheetEntry> &entries, const std::string
     // Fonts: each font drawn with each palette, through Allegro itself.
     const char *fontFiles[] = {"widget.pcx", "main.pcx", "message.pcx"};
     const char *palettes[] = {"pal_normal.pcx", "pal_widget.pcx", "pal_alert.pcx", "pal_heading.pcx"};
-    int H = fontsTop + 3 * 4 * 50 + 40 + 500 + 490 * 6;
+    int H = fontsTop + 3 * 4 * 50 + 40 + 500 + 490 * 7;
     Image sheet(W, H, rgb(70, 72, 80));
     for (int yy = 0; yy < H; ++yy)
         for (int xx = 0; xx < W; ++xx)
@@ -329,8 +380,14 @@ bool writeContactSheet(const std::vector<SheetEntry> &entries, const std::string
         select_palette(pal);
         BITMAP *title = titleMock(entries, f);
         BITMAP *play = playMock(entries, f);
-        blit(title, out, 0, 0, 10, H - 490 * 7, 640, 480);
-        blit(play, out, 0, 0, 700, H - 490 * 7, 640, 480);
+        blit(title, out, 0, 0, 10, H - 490 * 8, 640, 480);
+        blit(play, out, 0, 0, 700, H - 490 * 8, 640, 480);
+        BITMAP *chooser = chooserMock(entries, play, workDir);
+        blit(chooser, out, 0, 0, 10, H - 490 * 7, 640, 480);
+        destroy_bitmap(chooser);
+        BITMAP *splash = find(entries, "m.dat splash.pcx");
+        blit(splash, out, 0, 0, 700, H - 490 * 7, 640, 480);
+        destroy_bitmap(splash);
         PALETTE smallPal, ownSmall;
         BITMAP *sp = load_bitmap((workDir + "/pal_widget.pcx").c_str(), smallPal);
         if (sp)

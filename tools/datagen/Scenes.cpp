@@ -191,8 +191,14 @@ Image splash()
     starsInSky(img, 150, 140, 7);
     // Moon and its glow.
     img.glow(470, 96, 90, rgb(255, 220, 180), 0.35f);
-    img.circle(470, 96, 26, rgb(255, 246, 226));
-    img.circle(480, 90, 24, rgb(238, 222, 206, 0.35f));
+    img.shade(440, 66, 500, 126, [&](float x, float y, Col &o, float &cov) {
+        float d = std::hypot(x - 470, y - 96);
+        cov = coverage(d - 26);
+        float n = fbm(x / 7.0f, y / 7.0f, 404, 3);
+        o = mix(rgb(255, 250, 232), rgb(226, 214, 196), smoothstep(0.55f, 0.75f, n) * 0.8f);
+        o = mix(o, rgb(236, 220, 200), smoothstep(10, 26, std::hypot(x - 462, y - 88)) * 0.4f);
+        return true;
+    });
     // Far shore: dark hills and trees.
     for (int x = 0; x < W; ++x) {
         float hill = horizon - 28 - 22 * fbm(x / 90.0f, 3, 12, 3) - 14 * std::sin(x * 0.01f + 1);
@@ -360,17 +366,17 @@ Image chooserPanel()
         for (int i = 0; i < 14; ++i) {
             float va = notch + 0.3f + i * (2 * Pi - 0.6f) / 13;
             float dd = std::fabs(std::fmod(ang - va + 3 * Pi, 2 * Pi) - Pi) * r;
-            vein = std::max(vein, coverage(dd - 1.2f) * smoothstep(0.62f, 0.72f, t));
+            vein = std::max(vein, coverage(dd - 1.2f) * smoothstep(0.68f, 0.76f, t));
         }
         float n = fbm(x / 30.0f, y / 30.0f, 17, 4);
         Col leaf = mix(rgb(36, 92, 56), rgb(70, 140, 84), n);
         leaf = mix(leaf, rgb(120, 190, 120), vein * 0.55f);
         leaf = mix(leaf, rgb(20, 50, 30), smoothstep(0.93f, 1.0f, t));
         // The dark pool in the middle where the headings are written.
-        float centre = 1 - smoothstep(0.52f, 0.60f, t);
+        float centre = 1 - smoothstep(0.60f, 0.66f, t);
         Col inner = mix(rgb(10, 34, 46), rgb(20, 58, 72), clamp01(0.5f - dy / 220));
         Col c = mix(leaf, inner, centre);
-        float rim = std::fabs(t - 0.56f);
+        float rim = std::fabs(t - 0.645f);
         c = mix(c, rgb(220, 190, 110), coverage(rim * R - 1.4f) * 0.9f);
         o = c;
         return true;

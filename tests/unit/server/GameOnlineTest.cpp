@@ -108,8 +108,28 @@ TEST_F(GameOnlineTest, LostGameTypesANameAndItReachesTheService)
     key[KEY_ENTER] = 0;
     EXPECT_EQ(game.state, TitleMenu);
     ASSERT_TRUE(waitForIdle());
-    EXPECT_EQ(serviceTable(), "Ann/0/1/500/Big_Al/23/7/400/Bob/0/1/300/");
+    EXPECT_EQ(serviceTable(), tableOf("Ann/0/1/500/Big_Al/23/7/400/Bob/0/1/300/", 3));
     EXPECT_EQ(readFile("errlog"), "");
+}
+
+TEST_F(GameOnlineTest, FirstScoreOfAnEmptyServiceIsOfferedAndSent)
+{
+    setScore(50);
+    scores->requestTable();
+    ASSERT_TRUE(tickUntilAnswered());
+    tick();
+    EXPECT_EQ(game.hsKind, 2);
+    EXPECT_EQ(game.hsRow, 0);
+    // The free places are not drawn: the player's row stands alone.
+    EXPECT_EQ(scores->onlineEntryLines(0).size(), 1u);
+
+    type("Zoe");
+    tick(3);
+    key[KEY_ENTER] = 1;
+    tick();
+    key[KEY_ENTER] = 0;
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_EQ(serviceTable(), tableOf("Zoe/0/1/50/", 1));
 }
 
 TEST_F(GameOnlineTest, NegativeScoreIsSentAsZeroAndAnEmptyNameAsBadData)
@@ -117,7 +137,7 @@ TEST_F(GameOnlineTest, NegativeScoreIsSentAsZeroAndAnEmptyNameAsBadData)
     setScore(-20);
     scores->submit();
     ASSERT_TRUE(waitForIdle());
-    EXPECT_EQ(serviceTable(), "bad_data/0/1/0/");
+    EXPECT_EQ(serviceTable(), tableOf("bad_data/0/1/0/", 1));
 }
 
 TEST_F(GameOnlineTest, VersionAnswerDecidesWhetherOnlinePlacesAreOffered)
@@ -147,7 +167,7 @@ TEST_F(GameOnlineTest, NothingIsSubmittedWhileARequestRuns)
     silent.stop();
     ASSERT_TRUE(waitForIdle());
     tick();
-    EXPECT_EQ(serviceTable(), "");
+    EXPECT_EQ(serviceTable(), tableOf("", 0));
 }
 
 } // namespace

@@ -68,7 +68,7 @@ TEST_F(ScoreServiceTest, AnswersTheVersionAndAnEmptyTable)
     EXPECT_EQ(version.body, "2.0.1");
     const HttpAnswer empty = httpGet(scoresUrl("action=get"));
     EXPECT_EQ(empty.status, 200);
-    EXPECT_EQ(empty.body, "");
+    EXPECT_EQ(empty.body, tableOf("", 0));
     EXPECT_EQ(httpGet(scoresUrl("action=drop")).status, 400);
     EXPECT_EQ(httpGet(service.url() + "/games/vividura/version.php?action=get").status, 400);
 }
@@ -79,7 +79,7 @@ TEST_F(ScoreServiceTest, StoresCheckedSubmissionsAndListsThemBestFirst)
     EXPECT_EQ(submit("Ann", "Ann", 500, 3, 14).status, 200);
     EXPECT_EQ(submit("Cy", "Cy", 300, 1, 4).status, 200);
     // name / best chain / level / score; equal scores in the order they came.
-    EXPECT_EQ(table(), "Ann/14/3/500/Bob/9/2/300/Cy/4/1/300/");
+    EXPECT_EQ(table(), tableOf("Ann/14/3/500/Bob/9/2/300/Cy/4/1/300/", 3));
 }
 
 TEST_F(ScoreServiceTest, RejectedSubmissionsStoreNothing)
@@ -106,7 +106,7 @@ TEST_F(ScoreServiceTest, RejectedSubmissionsStoreNothing)
     for (const auto &c : cases)
         EXPECT_EQ(httpGet(scoresUrl(c.query)).status, c.status) << c.query;
     EXPECT_EQ(submit("Ann", "Ann", 500, 1, 1, "another key").status, 403);
-    EXPECT_EQ(table(), "");
+    EXPECT_EQ(table(), tableOf("", 0));
     EXPECT_TRUE(storedNames().empty());
 }
 
@@ -131,7 +131,7 @@ TEST_F(ScoreServiceTest, NamesAreStoredVerbatimAndCannotBreakTheTable)
         score -= 10;
     }
     EXPECT_EQ(storedNames(), names);
-    EXPECT_EQ(table(), expected);
+    EXPECT_EQ(table(), tableOf(expected, 3));
 }
 
 TEST_F(ScoreServiceTest, ListsOnlyTheBestHundred)

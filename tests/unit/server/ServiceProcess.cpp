@@ -97,6 +97,14 @@ size_t collect(char *data, size_t size, size_t count, void *body)
 
 } // namespace
 
+std::string tableOf(const std::string &rows, int count)
+{
+    std::string text = rows;
+    for (int free = count; free < 100; ++free)
+        text += "_/0/0/0/";
+    return text;
+}
+
 HttpAnswer httpGet(const std::string &url)
 {
     HttpAnswer answer;

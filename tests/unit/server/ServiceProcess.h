@@ -25,5 +25,8 @@ struct HttpAnswer {
     std::string body;
 };
 
+// The service's table text: the given rows, then free places up to 100 rows.
+std::string tableOf(const std::string &rows, int count);
+
 // A plain GET with libcurl, bounded to a few seconds.
 HttpAnswer httpGet(const std::string &url);

@@ -6,10 +6,12 @@
 #include "app/Game.h"
 #include "ui/GUI.h"
 
-namespace {
+namespace
+{
 
-class GUITest : public UiFixture {
-protected:
+class GUITest : public UiFixture
+{
+  protected:
     void SetUp() override
     {
         UiFixture::SetUp();

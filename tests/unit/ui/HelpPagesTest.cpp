@@ -9,11 +9,13 @@
 #include "ui/HelpPages.h"
 #include "ui/Option.h"
 
-namespace {
+namespace
+{
 
 // Builds help files byte by byte: 1024-byte tag fields, 4-byte little-endian integers.
-class HelpFile {
-public:
+class HelpFile
+{
+  public:
     HelpFile &field(const std::string &text, size_t size)
     {
         std::string bytes = text.substr(0, size);
@@ -56,8 +58,9 @@ public:
     std::string data;
 };
 
-class HelpPagesTest : public UiFixture {
-protected:
+class HelpPagesTest : public UiFixture
+{
+  protected:
     static const int First = 26;
     static const int End = 220;
 
@@ -93,6 +96,24 @@ TEST_F(HelpPagesTest, MissingFileLeavesThePagesEmpty)
 {
     EXPECT_EQ(HelpPages().load("no-such-file.dat", slots, First, End), 0);
     EXPECT_EQ(widgetCount(), 0);
+}
+
+TEST_F(HelpPagesTest, GeneratedFileFillsTheCreditsAndTheFirstHelpPage)
+{
+    const int records = HelpPages().load("./data/pf_help.dat", slots, First, End);
+    EXPECT_GT(records, 0);
+    int credits = 0, firstHelp = 0;
+    for (const Option *widget : slots) {
+        if (!widget)
+            continue;
+        credits += widget->onPage(3);
+        firstHelp += widget->onPage(7);
+        EXPECT_GT(widget->w, 0);
+        EXPECT_GT(widget->h, 0);
+    }
+    EXPECT_GT(credits, 0);
+    EXPECT_GT(firstHelp, 0);
+    EXPECT_EQ(slots[End], nullptr);
 }
 
 TEST_F(HelpPagesTest, RecordsBecomeWidgetsInFileOrder)

@@ -10,10 +10,12 @@
 #include "ui/Title.h"
 #include "water/Water.h"
 
-namespace {
+namespace
+{
 
-class OptionDrawTest : public UiFixture {
-protected:
+class OptionDrawTest : public UiFixture
+{
+  protected:
     void SetUp() override
     {
         UiFixture::SetUp();
@@ -270,8 +272,8 @@ TEST_F(OptionDrawTest, ConfinedCopyMatchesTheWholeScreenCopy)
             set_trans_blender(0, 0, 0, face.alpha);
             translucentBlit(wholeScratch, 0, 0, expected, 0, 0, 640, 480, face.alpha);
         } else {
-            stretch_sprite(wholeScratch, face.canvas, face.x + face.inset, face.y + face.inset,
-                           face.w - 2 * face.inset, face.h - 2 * face.inset);
+            stretch_sprite(wholeScratch, face.canvas, face.x + face.inset, face.y + face.inset, face.w - 2 * face.inset,
+                           face.h - 2 * face.inset);
             if (face.alpha >= 255) {
                 draw_sprite(expected, wholeScratch, 0, 0);
             } else {

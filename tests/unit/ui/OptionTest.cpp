@@ -6,10 +6,12 @@
 #include "app/Game.h"
 #include "ui/Option.h"
 
-namespace {
+namespace
+{
 
-class OptionTest : public UiFixture {
-protected:
+class OptionTest : public UiFixture
+{
+  protected:
     void TearDown() override
     {
         for (Option *widget : owned)

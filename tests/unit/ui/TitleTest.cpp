@@ -10,10 +10,12 @@
 #include "ui/Option.h"
 #include "ui/Title.h"
 
-namespace {
+namespace
+{
 
-class TitleTest : public UiFixture {
-protected:
+class TitleTest : public UiFixture
+{
+  protected:
     void SetUp() override
     {
         UiFixture::SetUp();
@@ -344,6 +346,19 @@ TEST_F(TitleTest, DrawShowsTheFramedWaterAndTheRaisedWidgets)
     const int x = entry->x + entry->w / 2, y = entry->y + entry->h - 8;
     EXPECT_NE(getpixel(dest, x, y), getpixel(title->work, x, y));
     EXPECT_EQ(getpixel(dest, 600, 300), getpixel(title->work, 600, 300));
+    destroy_bitmap(dest);
+}
+
+TEST_F(TitleTest, LowDetailShowsAStillDarkPool)
+{
+    setLevel("LOW");
+    build();
+    BITMAP *dest = create_bitmap(640, 480);
+    for (int i = 0; i < 5; ++i) {
+        step();
+        title->draw(dest);
+    }
+    EXPECT_EQ(getpixel(title->work, 580 - 5, 440 - 5), makecol(0, 0, 0));
     destroy_bitmap(dest);
 }
 

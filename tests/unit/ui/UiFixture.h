@@ -10,8 +10,9 @@ class Title;
 
 // The generated fonts and pictures loaded into the global game, the clock at 0, no button held and
 // the pointer far off every widget. The settings the widgets read are reset for every test.
-class UiFixture : public HeadlessTest {
-protected:
+class UiFixture : public HeadlessTest
+{
+  protected:
     void SetUp() override;
     void TearDown() override;
 
