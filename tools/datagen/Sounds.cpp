@@ -268,9 +268,17 @@ bool writeAll(const std::string &dir)
     const Maker makers[] = {bomb,  combo,  levelWon, goal,   tick,      bolt,        gameOver,
                             touch, ultima, pickup,   refuse, hoverCard, hoverWidget, chime};
     const double peaks[] = {0.85, 0.6, 0.7, 0.7, 0.45, 0.8, 0.65, 0.55, 0.75, 0.6, 0.5, 0.35, 0.35, 0.6};
+    // Effects that the game plays faster (up to three times) are kept below 7 kHz so that the
+    // faster playback stays clear of aliasing.
+    const bool faster[] = {true, true, false, true, false, false, false, false, false, false, false, false, false, true};
     bool ok = true;
     for (size_t i = 0; i < effects().size(); ++i) {
         Buffer b = makers[i]();
+        if (faster[i]) {
+            Svf a, c;
+            for (double &v : b)
+                v = c.run(a.run(v, 7000, 0.7), 7000, 0.7);
+        }
         removeDc(b);
         fadeEdges(b, 0.001, std::min(0.02, b.size() / double(Rate) * 0.2));
         normalise(b, peaks[i]);
