@@ -101,14 +101,15 @@ def test_no_sound_device_still_starts_silently():
             out.write('pcm.!default { type hw card 97 }\nctl.!default { type hw card 97 }\n')
         run.start()
         wait_for(lambda: "Mapped keyboard!\n" in run.log(), 60, "the start-up to finish")
+        status = press_escape_until_exit(run)
+        if status != 0 or "Sound installed!\n" not in run.log():
+            raise Failure("status %d, log %r" % (status, run.log()))
+        # Standard output is a file here, so its buffer reaches it when the game ends.
         out = run.stdout()
         if "ERROR:  Failure to install sound.  Attempting to run without sound." not in out:
             raise Failure("no fallback message: %r" % out)
         if "REPORT:  " not in out:
             raise Failure("no report of the sound failure: %r" % out)
-        status = press_escape_until_exit(run)
-        if status != 0 or "Sound installed!\n" not in run.log():
-            raise Failure("status %d, log %r" % (status, run.log()))
 
 
 if __name__ == "__main__":

@@ -598,7 +598,7 @@ bool renderScore(const std::string &scorePath, const std::string &musicDir, Song
                 if (v.instrument == "drums") {
                     drum(mix, at, c, vel, rng);
                 } else if (v.instrument == "bass") {
-                    bassNote(mix, at, seconds * 0.9, chordTone(chord, c, 36 - (chord.root > 4 ? 12 : 0)), vel);
+                    bassNote(mix, at, seconds * 0.9, chordTone(chord, c, 36 - (chord.root > 7 ? 12 : 0)), vel);
                 } else if (v.instrument == "arp") {
                     double pan = (s % 4 < 2) ? -0.5 : 0.5;
                     bellNote(mix, at, chordTone(chord, c, 72 - (chord.root > 6 ? 12 : 0)), vel, pan);

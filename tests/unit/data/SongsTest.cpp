@@ -2,7 +2,10 @@
 // without a click (Part 8.1).
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <map>
+#include <sstream>
 #include <vector>
 #include <vorbis/vorbisfile.h>
 
@@ -41,7 +44,41 @@ bool decode(const std::string &path, Decoded &out)
     return true;
 }
 
-void checkSong(const char *name)
+// The loop length the score asks for: bars of the form times four beats at its tempo.
+double scoreSeconds(const std::string &scoreFile)
+{
+    std::ifstream in(std::string(VIVIDURA_SOURCE_DIR) + "/content/music/" + scoreFile);
+    std::map<std::string, int> sectionBars;
+    std::vector<std::string> form;
+    double tempo = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string key;
+        words >> key;
+        if (key == "tempo") {
+            words >> tempo;
+        } else if (key == "section") {
+            std::string name, w;
+            words >> name >> w; // the colon
+            int bars = 0;
+            while (words >> w)
+                bars += (w != "|" && w[0] != '#') ? 1 : 0;
+            sectionBars[name] = bars;
+        } else if (key == "form") {
+            std::string w;
+            words >> w; // the colon
+            while (words >> w)
+                form.push_back(w);
+        }
+    }
+    int bars = 0;
+    for (const std::string &s : form)
+        bars += sectionBars[s];
+    return tempo > 0 ? bars * 4 * 60.0 / tempo : 0;
+}
+
+void checkSong(const char *name, const char *scoreFile)
 {
     Decoded d;
     ASSERT_TRUE(decode(dataPath(std::string("music/") + name), d)) << name;
@@ -49,6 +86,7 @@ void checkSong(const char *name)
     EXPECT_EQ(d.rate, 44100) << name;
     EXPECT_GE(d.seconds, 60.0) << name;
     EXPECT_LE(d.seconds, 150.0) << name;
+    EXPECT_NEAR(d.seconds, scoreSeconds(scoreFile), 0.001) << name << ": not the length its score gives";
     ASSERT_GT(d.left.size(), size_t(44100 * 60)) << name;
     EXPECT_NEAR(double(d.left.size()) / 44100.0, d.seconds, 0.01) << name;
     // Not silent anywhere for long, not clipping.
@@ -77,12 +115,12 @@ void checkSong(const char *name)
 
 TEST(SongsTest, PlaySongDecodesAndLoops)
 {
-    checkSong("Right On!.ogg");
+    checkSong("Right On!.ogg", "right_on.score");
 }
 
 TEST(SongsTest, MenuSongDecodesAndLoops)
 {
-    checkSong("FlonketMe.ogg");
+    checkSong("FlonketMe.ogg", "flonketme.score");
 }
 
 } // namespace
