@@ -270,7 +270,8 @@ bool writeAll(const std::string &dir)
     const double peaks[] = {0.85, 0.6, 0.7, 0.7, 0.45, 0.8, 0.65, 0.55, 0.75, 0.6, 0.5, 0.35, 0.35, 0.6};
     // Effects that the game plays faster (up to three times) are kept below 7 kHz so that the
     // faster playback stays clear of aliasing.
-    const bool faster[] = {true, true, false, true, false, false, false, false, false, false, false, false, false, true};
+    const bool faster[] = {true,  true,  false, true,  false, false, false,
+                           false, false, false, false, false, false, true};
     bool ok = true;
     for (size_t i = 0; i < effects().size(); ++i) {
         Buffer b = makers[i]();
