@@ -211,8 +211,9 @@ Image bonusStrip(int type)
     for (int f = 0; f < 8; ++f) {
         Image fr(32, 32);
         float rot = f * Pi / 16;
-        star(fr, 16, 16, 15.5f, 0.45f, 8, rot, rgb(10, 60, 20));
-        star(fr, 16, 16, 14.0f, 0.45f, 8, rot, mix(rgb(120, 255, 120), rgb(230, 255, 200), (f % 4) / 3.0f));
+        fr.glow(16, 16, 15, rgb(160, 255, 160), 0.35f + 0.15f * (f % 2));
+        star(fr, 16, 16, 15.8f, 0.62f, 8, rot, rgb(10, 60, 20));
+        star(fr, 16, 16, 14.2f, 0.62f, 8, rot, mix(rgb(120, 255, 120), rgb(230, 255, 200), (f % 4) / 3.0f));
         fr.circle(16, 16, 8.5f, rgb(10, 60, 20));
         fr.shade(0, 0, 32, 32, [&](float x, float y, Col &o, float &cov) {
             float d = std::hypot(x - 16, y - 16);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -63,19 +64,21 @@ void removeTree(const std::string &path)
 // Runs Debian's dat tool without a shell; its chatter goes to /dev/null.
 bool runDat(const std::vector<std::string> &args)
 {
-    pid_t pid = fork();
+    pid_t pid;
+    // The argument vector is built before the fork: the songs' threads may hold the allocator's
+    // lock, so the child only makes system calls.
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(datTool.c_str()));
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    pid = fork();
     if (pid < 0)
         return false;
     if (pid == 0) {
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(datTool.c_str()));
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        FILE *null = std::fopen("/dev/null", "w");
-        if (null) {
-            dup2(fileno(null), 1);
-        }
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0)
+            dup2(null, 1);
         execvp(argv[0], argv.data());
         _exit(127);
     }

@@ -227,7 +227,7 @@ Image splash()
     // Title.
     TextRaster font(fontPath("DejaVuSans-Bold.ttf"), 96);
     paintText(img, font, "Vividura", W / 2.0f, 96, titleStyle());
-    TextRaster sub(fontPath("DejaVuSerif-Italic.ttf"), 24);
+    TextRaster sub(fontPath("DejaVuSerif.ttf"), 24, true);
     TextStyle s;
     s.top = rgb(255, 240, 220);
     s.bottom = rgb(250, 210, 180);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -23,12 +25,18 @@ std::string fontPath(const std::string &file)
     return "/usr/share/fonts/truetype/dejavu/" + file;
 }
 
-TextRaster::TextRaster(const std::string &path, int pixelSize)
+TextRaster::TextRaster(const std::string &path, int pixelSize, bool oblique)
 {
     FT_Face f = nullptr;
-    if (FT_New_Face(library(), path.c_str(), 0, &f) != 0)
-        return;
+    if (FT_New_Face(library(), path.c_str(), 0, &f) != 0) {
+        std::fprintf(stderr, "datagen: cannot open the font %s (package fonts-dejavu-core)\n", path.c_str());
+        std::exit(1);
+    }
     FT_Set_Pixel_Sizes(f, 0, pixelSize);
+    if (oblique) {
+        FT_Matrix shear = {0x10000, 0x3400, 0, 0x10000};
+        FT_Set_Transform(f, &shear, nullptr);
+    }
     face = f;
 }
 

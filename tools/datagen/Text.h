@@ -25,7 +25,8 @@ struct GlyphMetrics {
 class TextRaster
 {
   public:
-    TextRaster(const std::string &fontPath, int pixelSize);
+    // oblique slants the letters (a shear of about 12 degrees) for an italic look.
+    TextRaster(const std::string &fontPath, int pixelSize, bool oblique = false);
     ~TextRaster();
     TextRaster(const TextRaster &) = delete;
     TextRaster &operator=(const TextRaster &) = delete;
