@@ -307,13 +307,13 @@ void Game::drawPlaying()
     if (!board->running && !board->flash) {
         // Between levels the chooser is up: darken the whole screen toward black and draw it over.
         set_trans_blender(0, 0, 0, 0);
-        draw_lit_sprite(buffer, buffer, 0, 0, 150);
+        drawLitSprite(buffer, buffer, 0, 0, makecol(0, 0, 0), 150);
         penalty->draw(buffer);
     }
     if (board->flash) {
         // The ultima flash tints the whole screen green.
         set_trans_blender(0, 255, 0, 0);
-        draw_lit_sprite(buffer, buffer, 0, 0, board->flashAlpha / 2);
+        drawLitSprite(buffer, buffer, 0, 0, makecol(0, 255, 0), board->flashAlpha / 2);
     }
 }
 
@@ -321,7 +321,7 @@ void Game::drawPointer()
 {
     if (settings->mouse_icon == 0) {
         if (cursorBitmap)
-            draw_sprite(buffer, cursorBitmap, static_cast<int>(mouseX), static_cast<int>(mouseY));
+            drawMaskedSprite(buffer, cursorBitmap, static_cast<int>(mouseX), static_cast<int>(mouseY));
     } else if (screen) {
         scare_mouse();
     }
@@ -352,9 +352,9 @@ void Game::draw()
         title->draw(buffer);
         break;
     case GameOver:
-        draw_sprite(buffer, snapshotBitmap, 0, 0);
+        drawMaskedSprite(buffer, snapshotBitmap, 0, 0);
         highScores->drawGameOver(buffer);
-        draw_sprite(buffer, hsTableBitmap, 70, 100);
+        drawMaskedSprite(buffer, hsTableBitmap, 70, 100);
         break;
     default:
         drawPlaying();

@@ -3,6 +3,9 @@
 #include <allegro.h>
 #include <cstdint>
 #include <cstdlib>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/Log.h"
 #include "app/Settings.h"
@@ -72,6 +75,228 @@ void drawRoundedRect(BITMAP *bitmap, int x1, int y1, int x2, int y2, int r, int 
     arc(bitmap, x2 - r, y2 - r, itofix(192), itofix(0), r, colour);
 }
 
+namespace {
+
+const uint32_t MaskPixel = 0xFF00FFu;
+
+bool rowsReachable(BITMAP *target, BITMAP *sprite)
+{
+    return bitmap_color_depth(target) == 32 && bitmap_color_depth(sprite) == 32 && is_memory_bitmap(target) &&
+           is_memory_bitmap(sprite);
+}
+
+// One row of the translucent copy, pixel by pixel: the reference for the wide version below.
+void blendRowPlain(const uint32_t *s, uint32_t *d, int width, uint32_t a, bool half)
+{
+    if (half) {
+        for (int c = 0; c < width; ++c) {
+            const uint32_t sp = s[c];
+            if (sp == MaskPixel)
+                continue;
+            const uint32_t dp = d[c];
+            d[c] = (sp & dp & 0x010101u) + ((dp >> 1) & 0x7F7F7Fu) + ((sp >> 1) & 0x7F7F7Fu);
+        }
+        return;
+    }
+    for (int c = 0; c < width; ++c) {
+        const uint32_t sp = s[c];
+        if (sp == MaskPixel)
+            continue;
+        const uint32_t dp = d[c];
+        const uint32_t drb = dp & 0xFF00FFu;
+        const uint32_t dg = dp & 0xFF00u;
+        const uint32_t rb = ((((sp & 0xFF00FFu) - drb) * a) >> 8) + drb;
+        const uint32_t g = ((((sp & 0xFF00u) - dg) * a) >> 8) + dg;
+        d[c] = (rb & 0xFF00FFu) | (g & 0xFF00u);
+    }
+}
+
+#if defined(__SSE2__)
+// x * a modulo 2^32 in every 32-bit lane, for a below 65536 held in both 16-bit halves.
+inline __m128i multiplyLow32(__m128i x, __m128i a16)
+{
+    return _mm_add_epi32(_mm_mullo_epi16(x, a16), _mm_slli_epi32(_mm_mulhi_epu16(x, a16), 16));
+}
+
+// The same row four pixels at a time, with the same wrap-around arithmetic; the tail goes plain.
+void blendRowWide(const uint32_t *s, uint32_t *d, int width, uint32_t a, bool half)
+{
+    const __m128i mask = _mm_set1_epi32(static_cast<int>(MaskPixel)), green = _mm_set1_epi32(0xFF00);
+    const __m128i a16 = _mm_set1_epi16(static_cast<short>(a));
+    const __m128i low = _mm_set1_epi32(0x010101), seven = _mm_set1_epi32(0x7F7F7F);
+    int c = 0;
+    for (; c + 4 <= width; c += 4) {
+        const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + c));
+        const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + c));
+        __m128i out;
+        if (half) {
+            out = _mm_add_epi32(_mm_and_si128(_mm_and_si128(sp, dp), low),
+                                _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(dp, 1), seven),
+                                              _mm_and_si128(_mm_srli_epi32(sp, 1), seven)));
+        } else {
+            const __m128i drb = _mm_and_si128(dp, mask), dg = _mm_and_si128(dp, green);
+            const __m128i rb = _mm_add_epi32(
+                _mm_srli_epi32(multiplyLow32(_mm_sub_epi32(_mm_and_si128(sp, mask), drb), a16), 8), drb);
+            const __m128i g = _mm_add_epi32(
+                _mm_srli_epi32(multiplyLow32(_mm_sub_epi32(_mm_and_si128(sp, green), dg), a16), 8), dg);
+            out = _mm_or_si128(_mm_and_si128(rb, mask), _mm_and_si128(g, green));
+        }
+        const __m128i hole = _mm_cmpeq_epi32(sp, mask);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + c),
+                         _mm_or_si128(_mm_and_si128(hole, dp), _mm_andnot_si128(hole, out)));
+    }
+    blendRowPlain(s + c, d + c, width - c, a, half);
+}
+#endif
+
+// One row of draw_sprite: every source pixel but the mask colour replaces the target's.
+void copyRowMasked(const uint32_t *from, uint32_t *to, int width)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i mask = _mm_set1_epi32(static_cast<int>(MaskPixel));
+    for (; x + 4 <= width; x += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + x));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(to + x));
+        const __m128i hole = _mm_cmpeq_epi32(s, mask);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + x), _mm_or_si128(_mm_and_si128(hole, d), _mm_andnot_si128(hole, s)));
+    }
+#endif
+    for (; x < width; ++x)
+        if (from[x] != MaskPixel)
+            to[x] = from[x];
+}
+
+// One row of draw_lit_sprite under the translucency blender: the pixel moves towards the colour by
+// (level + 1) / 256 (the library raises every level but 0 by one); mask pixels stay.
+void litRow(const uint32_t *from, uint32_t *to, int width, uint32_t colour, uint32_t weight)
+{
+    const uint32_t crb = colour & 0xFF00FFu, cg = colour & 0xFF00u;
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i mask = _mm_set1_epi32(static_cast<int>(MaskPixel)), green = _mm_set1_epi32(0xFF00);
+    const __m128i colourRb = _mm_set1_epi32(static_cast<int>(crb)), colourG = _mm_set1_epi32(static_cast<int>(cg));
+    const __m128i w16 = _mm_set1_epi16(static_cast<short>(weight));
+    for (; x + 4 <= width; x += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + x));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(to + x));
+        const __m128i prb = _mm_and_si128(p, mask), pg = _mm_and_si128(p, green);
+        const __m128i rb = _mm_add_epi32(_mm_srli_epi32(multiplyLow32(_mm_sub_epi32(colourRb, prb), w16), 8), p);
+        const __m128i g = _mm_add_epi32(_mm_srli_epi32(multiplyLow32(_mm_sub_epi32(colourG, pg), w16), 8), pg);
+        const __m128i out = _mm_or_si128(_mm_and_si128(rb, mask), _mm_and_si128(g, green));
+        const __m128i hole = _mm_cmpeq_epi32(p, mask);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + x), _mm_or_si128(_mm_and_si128(hole, d), _mm_andnot_si128(hole, out)));
+    }
+#endif
+    for (; x < width; ++x) {
+        const uint32_t p = from[x];
+        if (p == MaskPixel)
+            continue;
+        const uint32_t rb = (((crb - (p & 0xFF00FFu)) * weight) >> 8) + p;
+        const uint32_t g = (((cg - (p & 0xFF00u)) * weight) >> 8) + (p & 0xFF00u);
+        to[x] = (rb & 0xFF00FFu) | (g & 0xFF00u);
+    }
+}
+
+// One row of draw_trans_sprite under the translucency blender: the library adds the whole target
+// pixel back to red and blue before masking, so a carry out of green can reach red; kept here.
+void transRow(const uint32_t *from, uint32_t *to, int width, uint32_t weight)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i mask = _mm_set1_epi32(static_cast<int>(MaskPixel)), green = _mm_set1_epi32(0xFF00);
+    const __m128i w16 = _mm_set1_epi16(static_cast<short>(weight));
+    for (; x + 4 <= width; x += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + x));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(to + x));
+        const __m128i rb = _mm_add_epi32(
+            _mm_srli_epi32(multiplyLow32(_mm_sub_epi32(_mm_and_si128(s, mask), _mm_and_si128(d, mask)), w16), 8), d);
+        const __m128i dg = _mm_and_si128(d, green);
+        const __m128i g =
+            _mm_add_epi32(_mm_srli_epi32(multiplyLow32(_mm_sub_epi32(_mm_and_si128(s, green), dg), w16), 8), dg);
+        const __m128i out = _mm_or_si128(_mm_and_si128(rb, mask), _mm_and_si128(g, green));
+        const __m128i hole = _mm_cmpeq_epi32(s, mask);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + x), _mm_or_si128(_mm_and_si128(hole, d), _mm_andnot_si128(hole, out)));
+    }
+#endif
+    for (; x < width; ++x) {
+        const uint32_t s = from[x];
+        if (s == MaskPixel)
+            continue;
+        const uint32_t d = to[x];
+        const uint32_t rb = ((((s & 0xFF00FFu) - (d & 0xFF00FFu)) * weight) >> 8) + d;
+        const uint32_t g = ((((s & 0xFF00u) - (d & 0xFF00u)) * weight) >> 8) + (d & 0xFF00u);
+        to[x] = (rb & 0xFF00FFu) | (g & 0xFF00u);
+    }
+}
+
+// The part of a sprite at (x, y) that the target's clipping rectangle lets through, as the
+// library's sprite routines work it out. False when nothing shows.
+struct SpriteSpan {
+    int spriteX, spriteY, targetX, targetY, width, height;
+};
+
+bool clipSprite(const BITMAP *target, const BITMAP *sprite, int x, int y, SpriteSpan &span)
+{
+    span = {0, 0, x, y, sprite->w, sprite->h};
+    if (!target->clip)
+        return true;
+    span.spriteX = target->cl - x > 0 ? target->cl - x : 0;
+    span.spriteY = target->ct - y > 0 ? target->ct - y : 0;
+    span.width = (target->cr - x < sprite->w ? target->cr - x : sprite->w) - span.spriteX;
+    span.height = (target->cb - y < sprite->h ? target->cb - y : sprite->h) - span.spriteY;
+    span.targetX = x + span.spriteX;
+    span.targetY = y + span.spriteY;
+    return span.width > 0 && span.height > 0;
+}
+
+} // namespace
+
+void drawMaskedSprite(BITMAP *target, BITMAP *sprite, int x, int y)
+{
+    if (!rowsReachable(target, sprite)) {
+        draw_sprite(target, sprite, x, y);
+        return;
+    }
+    SpriteSpan span;
+    if (!clipSprite(target, sprite, x, y, span))
+        return;
+    for (int row = 0; row < span.height; ++row)
+        copyRowMasked(reinterpret_cast<const uint32_t *>(sprite->line[span.spriteY + row]) + span.spriteX,
+                      reinterpret_cast<uint32_t *>(target->line[span.targetY + row]) + span.targetX, span.width);
+}
+
+void drawTransSprite(BITMAP *target, BITMAP *sprite, int x, int y, int level)
+{
+    if (!rowsReachable(target, sprite) || level < 0 || level > 255) {
+        draw_trans_sprite(target, sprite, x, y);
+        return;
+    }
+    SpriteSpan span;
+    if (!clipSprite(target, sprite, x, y, span))
+        return;
+    const uint32_t weight = level ? static_cast<uint32_t>(level) + 1 : 0;
+    for (int row = 0; row < span.height; ++row)
+        transRow(reinterpret_cast<const uint32_t *>(sprite->line[span.spriteY + row]) + span.spriteX,
+                 reinterpret_cast<uint32_t *>(target->line[span.targetY + row]) + span.targetX, span.width, weight);
+}
+
+void drawLitSprite(BITMAP *target, BITMAP *sprite, int x, int y, int colour, int level)
+{
+    if (!rowsReachable(target, sprite) || level < 0 || level > 255) {
+        draw_lit_sprite(target, sprite, x, y, level);
+        return;
+    }
+    SpriteSpan span;
+    if (!clipSprite(target, sprite, x, y, span))
+        return;
+    const uint32_t weight = level ? static_cast<uint32_t>(level) + 1 : 0;
+    for (int row = 0; row < span.height; ++row)
+        litRow(reinterpret_cast<const uint32_t *>(sprite->line[span.spriteY + row]) + span.spriteX,
+               reinterpret_cast<uint32_t *>(target->line[span.targetY + row]) + span.targetX, span.width,
+               static_cast<uint32_t>(colour), weight);
+}
+
 void translucentBlit(BITMAP *src, int srcX, int srcY, BITMAP *dst, int dstX, int dstY, int width, int height,
                      int alpha)
 {
@@ -81,29 +306,22 @@ void translucentBlit(BITMAP *src, int srcX, int srcY, BITMAP *dst, int dstX, int
     }
     const uint32_t a = static_cast<uint32_t>(alpha);
     const bool half = alpha == 127 || alpha == 128;
+#if defined(__SSE2__)
+    // The wide rows hold the factor in 16 bits; anything larger takes the plain rows.
+    const bool wide = alpha >= 0 && alpha < 65536;
+#else
+    const bool wide = false;
+#endif
     for (int row = 0; row < height; ++row) {
         const uint32_t *s = reinterpret_cast<const uint32_t *>(src->line[srcY + row]) + srcX;
         uint32_t *d = reinterpret_cast<uint32_t *>(dst->line[dstY + row]) + dstX;
-        if (half) {
-            for (int c = 0; c < width; ++c) {
-                const uint32_t sp = s[c];
-                if (sp == 0xFF00FFu)
-                    continue;
-                const uint32_t dp = d[c];
-                d[c] = (sp & dp & 0x010101u) + ((dp >> 1) & 0x7F7F7Fu) + ((sp >> 1) & 0x7F7F7Fu);
-            }
-        } else {
-            for (int c = 0; c < width; ++c) {
-                const uint32_t sp = s[c];
-                if (sp == 0xFF00FFu)
-                    continue;
-                const uint32_t dp = d[c];
-                const uint32_t drb = dp & 0xFF00FFu;
-                const uint32_t dg = dp & 0xFF00u;
-                const uint32_t rb = ((((sp & 0xFF00FFu) - drb) * a) >> 8) + drb;
-                const uint32_t g = ((((sp & 0xFF00u) - dg) * a) >> 8) + dg;
-                d[c] = (rb & 0xFF00FFu) | (g & 0xFF00u);
-            }
+#if defined(__SSE2__)
+        if (wide) {
+            blendRowWide(s, d, width, a, half);
+            continue;
         }
+#endif
+        (void)wide;
+        blendRowPlain(s, d, width, a, half);
     }
 }

@@ -16,5 +16,18 @@ void drawRoundedRect(BITMAP *bitmap, int x1, int y1, int x2, int y2, int r, int 
 void translucentBlit(BITMAP *src, int srcX, int srcY, BITMAP *dst, int dstX, int dstY, int width, int height,
                      int alpha);
 
+// draw_sprite with the same clipping and the same pixels, done on the rows when both bitmaps are
+// 32-bit memory bitmaps (the library's loop is several times slower); otherwise the library's.
+void drawMaskedSprite(BITMAP *target, BITMAP *sprite, int x, int y);
+
+// draw_trans_sprite under the translucency blender at level (set_trans_blender(_, _, _, level)),
+// with the same pixels; the caller still selects the blender for the fallback.
+void drawTransSprite(BITMAP *target, BITMAP *sprite, int x, int y, int level);
+
+// draw_lit_sprite under the translucency blender towards colour (what set_trans_blender(r, g, b, _)
+// with colour = makecol(r, g, b) selects), with the same pixels; the sprite may be the target itself.
+// The caller still selects the blender, which the fallback for other bitmaps uses.
+void drawLitSprite(BITMAP *target, BITMAP *sprite, int x, int y, int colour, int level);
+
 // Ends the process the way every fatal resource failure does: exit status 0.
 [[noreturn]] void fatalExit();

@@ -198,7 +198,9 @@ void Board::paintPiece(BITMAP *bitmap, int index, float r, float g, float b, flo
     // The stone image is shown bare; the others get the sprite lit towards the tint.
     if (index != 2) {
         set_trans_blender(static_cast<int>(r), static_cast<int>(g), static_cast<int>(b), 0);
-        draw_lit_sprite(typeImage, pieceImage, 13, 12, static_cast<int>(alpha * 255));
+        drawLitSprite(typeImage, pieceImage, 13, 12,
+                      makecol32(static_cast<int>(r), static_cast<int>(g), static_cast<int>(b)),
+                      static_cast<int>(alpha * 255));
     }
     stretch_sprite(bitmap, typeImage, 0, 0, bitmap->w, bitmap->h);
     rect(bitmap, 0, 0, bitmap->w - 1, bitmap->h - 1, makecol(0, 0, 0));

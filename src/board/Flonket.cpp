@@ -2,6 +2,7 @@
 
 #include <allegro.h>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/Game.h"
 #include "app/Log.h"
@@ -13,6 +14,9 @@
 
 namespace
 {
+
+// A paint that keeps the picture's old pixels under the transparent parts (makecol never gives it).
+const int NoFill = -1;
 
 // A step that runs every `interval` ticks is due once more than interval - 1 ticks have passed.
 bool due(int stamp, int interval)
@@ -47,6 +51,8 @@ void Flonket::setup(int px, int py, int pw, int ph, bool fades_in, int pieceLeve
     // Changers are painted without a fill and keep what lies under the transparent parts of their
     // picture; on a new bitmap that would be whatever the memory held, so start see-through.
     clear_to_color(image, makecol(255, 0, 255));
+    painted = false;
+    framedVersion = -1;
     x = px;
     y = py;
     w = pw;
@@ -230,6 +236,30 @@ void Flonket::stampIntoWater()
                  static_cast<int>(h * sy));
 }
 
+void Flonket::paint(int index, int fill, float r, float g, float b, float alpha)
+{
+    // Everything the painted picture depends on, in the integers the drawing uses. Painting twice with
+    // the same inputs changes nothing (the parts a changer leaves unpainted keep what they held), so
+    // an unchanged piece keeps its picture.
+    const int key[PaintKeySize] = {index,
+                                   fill,
+                                   static_cast<int>(r),
+                                   static_cast<int>(g),
+                                   static_cast<int>(b),
+                                   static_cast<int>(alpha * 255),
+                                   static_cast<int>(r * 0.25f),
+                                   static_cast<int>(g * 0.25f),
+                                   static_cast<int>(b * 0.25f)};
+    if (painted && std::memcmp(key, paintKey, sizeof(key)) == 0)
+        return;
+    std::memcpy(paintKey, key, sizeof(key));
+    painted = true;
+    ++paintVersion;
+    if (fill != NoFill)
+        clear_to_color(image, fill);
+    game.board->paintPiece(image, index, r, g, b, alpha);
+}
+
 void Flonket::repaint()
 {
     Board *board = game.board;
@@ -240,29 +270,28 @@ void Flonket::repaint()
     const float halfGlow = glowLevel * 0.5f;
     // A piece going under shows as a double, so one more touch during the fade still counts.
     if (sinking == 1) {
-        clear_to_color(image, makecol(0, 0, 0));
         type = Double;
-        board->paintPiece(image, 2, 0, 0, 0, 1.0f);
+        paint(2, makecol(0, 0, 0), 0, 0, 0, 1.0f);
         return;
     }
     switch (type) {
     case Plain:
-        clear_to_color(image, makecol(static_cast<int>(glowLevel), bright, static_cast<int>(glowLevel)));
-        board->paintPiece(image, 0, glowLevel, bright, glowLevel, brightness);
+        paint(0, makecol(static_cast<int>(glowLevel), bright, static_cast<int>(glowLevel)), glowLevel, bright,
+              glowLevel, brightness);
         break;
     case Double:
-        clear_to_color(image, makecol(bright, static_cast<int>(halfGlow), static_cast<int>(halfGlow)));
-        board->paintPiece(image, 1, bright, halfGlow, halfGlow, brightness);
+        paint(1, makecol(bright, static_cast<int>(halfGlow), static_cast<int>(halfGlow)), bright, halfGlow, halfGlow,
+              brightness);
         break;
     case Stone:
-        board->paintPiece(image, 2, glowLevel, glowLevel, glowLevel, 0.0f);
+        paint(2, NoFill, glowLevel, glowLevel, glowLevel, 0.0f);
         break;
     case Changer:
-        board->paintPiece(image, cycle, glowLevel, glowLevel, glowLevel, 0.0f);
+        paint(cycle, NoFill, glowLevel, glowLevel, glowLevel, 0.0f);
         break;
     case Tenfold:
-        clear_to_color(image, makecol(static_cast<int>(halfGlow), static_cast<int>(halfGlow), bright));
-        board->paintPiece(image, 3, halfGlow, halfGlow, bright, brightness);
+        paint(3, makecol(static_cast<int>(halfGlow), static_cast<int>(halfGlow), bright), halfGlow, halfGlow, bright,
+              brightness);
         break;
     default:
         break;
@@ -276,15 +305,20 @@ void Flonket::draw(BITMAP *canvas)
         return;
     repaint();
     if (settings->isLow()) {
-        draw_sprite(canvas, image, x, y);
+        drawMaskedSprite(canvas, image, x, y);
     } else {
-        clear_to_color(frameImage, makecol(255, 0, 255));
-        stretch_sprite(frameImage, image, inset + 2, inset + 2, w - 2 * inset, h - 2 * inset);
+        // The frame picture only changes with the piece's picture and its inset.
+        if (framedVersion != paintVersion || framedInset != inset) {
+            clear_to_color(frameImage, makecol(255, 0, 255));
+            stretch_sprite(frameImage, image, inset + 2, inset + 2, w - 2 * inset, h - 2 * inset);
+            framedVersion = paintVersion;
+            framedInset = inset;
+        }
         if (fading) {
             set_trans_blender(0, 0, 0, opacity);
-            draw_trans_sprite(canvas, frameImage, x, y);
+            drawTransSprite(canvas, frameImage, x, y, opacity);
         } else {
-            draw_sprite(canvas, frameImage, x, y);
+            drawMaskedSprite(canvas, frameImage, x, y);
         }
     }
     logDraw("FLONKET draw() DONE!\n");
@@ -373,4 +407,6 @@ void Flonket::destroy()
     if (frameImage)
         destroy_bitmap(frameImage);
     image = frameImage = nullptr;
+    painted = false;
+    framedVersion = -1;
 }

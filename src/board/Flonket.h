@@ -67,7 +67,17 @@ class Flonket
     int fadeTick = 0;
     int opacity = 0;
 
+    // What the last repaint painted with, and what the frame picture was last stretched from: a
+    // repaint with the same inputs would give the same picture, so it is skipped.
+    static const int PaintKeySize = 9;
+    int paintKey[PaintKeySize] = {};
+    bool painted = false;
+    int paintVersion = 0;
+    int framedVersion = -1;
+    int framedInset = -1;
+
   private:
+    void paint(int index, int fill, float r, float g, float b, float alpha);
     void ripple();
     void stampIntoWater();
 };

@@ -5,6 +5,7 @@
 
 #include "app/Clock.h"
 #include "app/Log.h"
+#include "app/Resources.h"
 #include "board/Bolt.h"
 
 Lightning::Lightning()
@@ -135,7 +136,7 @@ void Lightning::draw(BITMAP *bitmap)
         return;
     if (flash > 0) {
         set_trans_blender(255, 255, 255, flash);
-        draw_lit_sprite(bitmap, bitmap, 0, 0, flash);
+        drawLitSprite(bitmap, bitmap, 0, 0, makecol32(255, 255, 255), flash);
     }
     if (beam > 0) {
         set_trans_blender(0, 0, 0, beam);

@@ -6,6 +6,7 @@
 #include "app/Clock.h"
 #include "app/Game.h"
 #include "app/Log.h"
+#include "app/Resources.h"
 #include "app/Settings.h"
 #include "effects/ParticleEmitter.h"
 
@@ -69,7 +70,7 @@ void Firework::drawGlare(BITMAP *target) const
     if (glare < 1)
         return;
     set_trans_blender(getr(colour), getg(colour), getb(colour), 0);
-    draw_lit_sprite(target, target, 0, 0, glare * 2);
+    drawLitSprite(target, target, 0, 0, makecol32(getr(colour), getg(colour), getb(colour)), glare * 2);
 }
 
 void Firework::stop()

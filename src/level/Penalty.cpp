@@ -306,7 +306,7 @@ void Penalty::update()
 void Penalty::draw(BITMAP *target) const
 {
     logDraw("PENALTY draw() called!\n");
-    draw_sprite(target, panel, panelLeft, panelY);
+    drawMaskedSprite(target, panel, panelLeft, panelY);
     for (int i = 0; i < Places; ++i) {
         const int sourceX = CardSize * frame[i];
         if (i == zoomPlace) {

@@ -174,7 +174,7 @@ void GUI::drawFramed(int slot, BITMAP *sprite, int x, int y)
         return;
     fillGradient(slot);
     if (sprite)
-        draw_sprite(panel->bitmap, sprite, x, y);
+        drawMaskedSprite(panel->bitmap, sprite, x, y);
     cutCornersAndName(panel, true);
 }
 
@@ -191,7 +191,7 @@ void GUI::drawInto(int slot, BITMAP *sprite, int x, int y)
 {
     Panel *panel = panelAt(slot);
     if (panel && sprite)
-        draw_sprite(panel->bitmap, sprite, x, y);
+        drawMaskedSprite(panel->bitmap, sprite, x, y);
 }
 
 void GUI::drawRoundRect(int slot, int x1, int y1, int x2, int y2, int colour)
@@ -223,9 +223,9 @@ void GUI::draw(BITMAP *dest)
     if (composition && tile && tileW > 0 && tileH > 0) {
         for (int x = scrollX; x < tileW + composition->w; x += tileW)
             for (int y = scrollY; y < tileH + composition->h; y += tileH)
-                draw_sprite(composition, tile, x, y);
-        draw_sprite(composition, panelSheet, 0, 0);
-        draw_sprite(dest, composition, 0, 0);
+                drawMaskedSprite(composition, tile, x, y);
+        drawMaskedSprite(composition, panelSheet, 0, 0);
+        drawMaskedSprite(dest, composition, 0, 0);
     }
     logDraw("GUI draw() DONE!\n");
 }

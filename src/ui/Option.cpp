@@ -652,7 +652,7 @@ void Option::drawCaption()
         else
             textout_ex(textLayer, font, shownText, 10, 10, -1, -1);
     }
-    draw_sprite(canvas, textLayer, 0, 0);
+    drawMaskedSprite(canvas, textLayer, 0, 0);
 }
 
 void Option::drawSliderTrack()
@@ -764,5 +764,5 @@ void Option::draw(BITMAP *dest, BITMAP *scratch)
 void Option::drawFlat(BITMAP *dest)
 {
     composeFace(frameVisible);
-    draw_sprite(dest, canvas, x, y);
+    drawMaskedSprite(dest, canvas, x, y);
 }

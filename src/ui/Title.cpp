@@ -20,6 +20,8 @@ const char *const HelpFile = "./data/pf_help.dat";
 const char *const BorderPicture = "./data/images/border.pcx";
 const char *const SurfacePicture = "./data/images/vortec.pcx";
 const int BackgroundObject = 4;
+// Where the water shows on the title screen.
+const int PoolX = 60, PoolY = 110, PoolW = 520, PoolH = 330;
 const int PageSwitchDelay = 30;
 const int FlyInSpacing = 30;
 
@@ -76,6 +78,7 @@ void Title::init()
     switchDelay = NoSwitchPending;
     heldValue = 0;
     work = waterBitmap = border = background = scratch = nullptr;
+    surroundingsPainted = false;
     leftPump = rightPump = nullptr;
     for (Option *&widget : widgets)
         widget = nullptr;
@@ -85,6 +88,8 @@ void Title::init()
 void Title::build()
 {
     work = createBitmapChecked(settings->width, settings->height);
+    poolUnderlay = createBitmapChecked(PoolW, PoolH);
+    surroundingsPainted = false;
     scratch = createBitmapChecked(settings->width, settings->height);
     water = new Water;
     water->setTextures(BorderPicture, SurfacePicture);
@@ -453,13 +458,20 @@ void Title::handle(int value)
 void Title::draw(BITMAP *dest)
 {
     logDraw("TITLE draw() called!\n");
-    clear_to_color(work, makecol(60, 60, 60));
-    if (background)
-        draw_sprite(work, background, 0, 0);
-    stretch_sprite(work, border, 50, 100, 540, 350);
+    // Only the pool changes from frame to frame: the water's stretch writes nothing outside it.
+    if (!surroundingsPainted) {
+        clear_to_color(work, makecol(60, 60, 60));
+        if (background)
+            drawMaskedSprite(work, background, 0, 0);
+        stretch_sprite(work, border, 50, 100, 540, 350);
+        blit(work, poolUnderlay, PoolX, PoolY, 0, 0, PoolW, PoolH);
+        surroundingsPainted = true;
+    } else {
+        blit(poolUnderlay, work, 0, 0, PoolX, PoolY, PoolW, PoolH);
+    }
     water->draw(waterBitmap);
-    stretch_sprite(work, waterBitmap, 60, 110, 520, 330);
-    draw_sprite(dest, work, 0, 0);
+    stretch_sprite(work, waterBitmap, PoolX, PoolY, PoolW, PoolH);
+    drawMaskedSprite(dest, work, 0, 0);
     leftPump->draw(dest);
     rightPump->draw(dest);
     for (Option *widget : widgets)
@@ -487,7 +499,8 @@ void Title::destroy()
     }
     // The background belongs to the misc datafile.
     background = nullptr;
-    BITMAP **owned[] = {&work, &scratch, &border, &waterBitmap};
+    BITMAP **owned[] = {&work, &scratch, &border, &waterBitmap, &poolUnderlay};
+    surroundingsPainted = false;
     for (BITMAP **bitmap : owned) {
         if (*bitmap)
             destroy_bitmap(*bitmap);

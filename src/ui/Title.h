@@ -36,6 +36,10 @@ class Title
     int switchDelay;
     int heldValue;
     BITMAP *work;
+    // What lies under the pool's water in work (backdrop and border, which never change), kept so
+    // that only the pool is repainted each frame; the rest of work keeps them from the first frame.
+    BITMAP *poolUnderlay = nullptr;
+    bool surroundingsPainted = false;
     BITMAP *waterBitmap;
     BITMAP *border;
     BITMAP *background;

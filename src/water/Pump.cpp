@@ -5,6 +5,7 @@
 
 #include "app/Game.h"
 #include "app/Log.h"
+#include "app/Resources.h"
 
 Pump::Pump() : jets{} {}
 
@@ -83,7 +84,7 @@ void Pump::update()
 void Pump::draw(BITMAP *target)
 {
     logDraw("PUMP draw() called!\n");
-    draw_sprite(target, image, imageX, imageY);
+    drawMaskedSprite(target, image, imageX, imageY);
     for (const Jet *jet : jets) {
         if (!jet)
             continue;

@@ -54,6 +54,18 @@ void drawSpriteRows(BITMAP *target, BITMAP *sprite)
     }
 }
 
+bool hasMaskPixel(BITMAP *bitmap)
+{
+    const bool direct = bitmap_color_depth(bitmap) == 32;
+    for (int y = 0; y < bitmap->h; ++y) {
+        const uint32_t *row = reinterpret_cast<const uint32_t *>(bitmap->line[y]);
+        for (int x = 0; x < bitmap->w; ++x)
+            if ((direct ? static_cast<int>(row[x]) : getpixel(bitmap, x, y)) == MaskColour)
+                return true;
+    }
+    return false;
+}
+
 void drawSprite(BITMAP *target, BITMAP *sprite)
 {
     if (bitmap_color_depth(target) == 32 && bitmap_color_depth(sprite) == 32 && is_memory_bitmap(target) &&
@@ -108,11 +120,12 @@ void Water::setTextures(const char *underPath, const char *surfacePath)
 {
     underTexture = loadBitmapChecked(underPath);
     surfaceTexture = loadBitmapChecked(surfacePath);
+    stillCurrent = false;
 }
 
 void Water::destroyBitmaps()
 {
-    BITMAP **owned[] = {&workBitmap, &scratchBitmap, &boardLayer, &outputBitmap};
+    BITMAP **owned[] = {&workBitmap, &scratchBitmap, &boardLayer, &outputBitmap, &stillBitmap};
     for (BITMAP **bitmap : owned) {
         if (*bitmap)
             destroy_bitmap(*bitmap);
@@ -129,6 +142,8 @@ void Water::create(int w, int h, int damperShift, int smoothShift, int trail)
     scratchBitmap = createBitmapChecked(w, h);
     boardLayer = createBitmapChecked(w, h);
     outputBitmap = createBitmapChecked(w, h);
+    stillBitmap = createBitmapChecked(w, h);
+    stillCurrent = false;
     clear_to_color(boardLayer, MaskColour);
     // Fresh bitmaps hold whatever memory they got; start the picture and the trail from black.
     clear_to_color(workBitmap, 0);
@@ -145,12 +160,14 @@ void Water::create(int w, int h, int damperShift, int smoothShift, int trail)
 void Water::setSurfaceAlpha(int alpha)
 {
     surfaceAlpha = clampInt(alpha, 0, 255);
+    stillCurrent = false;
     refresh();
 }
 
 void Water::clearLayer()
 {
     clear_to_color(boardLayer, MaskColour);
+    stillCurrent = false;
     refresh();
 }
 
@@ -158,14 +175,31 @@ void Water::stamp(BITMAP *sprite, int x, int y, int w, int h)
 {
     if (settings->isLow())
         return;
-    stretch_sprite(boardLayer, sprite, x, y, w, h);
-    // The refraction samples the cache, which still shows the last drawn frame here until the next
-    // refresh; the unrefracted pixels already show the sprite because the picture is recomposed.
     const int left = clampInt(x, 0, width), right = clampInt(x + w, 0, width);
     const int top = clampInt(y, 0, height), bottom = clampInt(y + h, 0, height);
-    for (int i = left; i < right; ++i)
-        for (int j = top; j < bottom; ++j)
-            colourGrid[cell(i, j)] = static_cast<uint32_t>(getpixel(workBitmap, i, j));
+    // Widgets stamp themselves again on every frame while hidden: when the layer comes out the same,
+    // the still picture stays valid. The scratch bitmap is free between compositions.
+    const bool comparable = stillCurrent && right > left && bottom > top && bitmap_color_depth(boardLayer) == 32 &&
+                            bitmap_color_depth(scratchBitmap) == 32;
+    if (comparable)
+        blit(boardLayer, scratchBitmap, left, top, left, top, right - left, bottom - top);
+    stretch_sprite(boardLayer, sprite, x, y, w, h);
+    if (comparable) {
+        const size_t bytes = static_cast<size_t>(right - left) * sizeof(uint32_t);
+        for (int j = top; j < bottom && stillCurrent; ++j)
+            stillCurrent = std::memcmp(reinterpret_cast<const uint32_t *>(boardLayer->line[j]) + left,
+                                       reinterpret_cast<const uint32_t *>(scratchBitmap->line[j]) + left, bytes) == 0;
+    } else {
+        stillCurrent = false;
+    }
+    // The refraction samples the cache, which still shows the last drawn frame here until the next
+    // refresh; the unrefracted pixels already show the sprite because the picture is recomposed.
+    const bool direct = bitmap_color_depth(workBitmap) == 32;
+    for (int j = top; j < bottom; ++j) {
+        const uint32_t *row = reinterpret_cast<const uint32_t *>(workBitmap->line[j]);
+        for (int i = left; i < right; ++i)
+            colourGrid[cell(i, j)] = direct ? row[i] : static_cast<uint32_t>(getpixel(workBitmap, i, j));
+    }
 }
 
 void Water::disturb(int x, int y, int strength)
@@ -333,11 +367,20 @@ void Water::step(const int16_t *__restrict newest, int16_t *__restrict older) co
 void Water::compose()
 {
     set_trans_blender(0, 0, 0, surfaceAlpha);
+    if (stillCurrent) {
+        blit(stillBitmap, workBitmap, 0, 0, 0, 0, width, height);
+        return;
+    }
     stretchOnto(scratchBitmap, underTexture);
+    const bool covering = !hasMaskPixel(scratchBitmap);
     drawSprite(workBitmap, scratchBitmap);
     drawSprite(workBitmap, boardLayer);
     stretchOnto(scratchBitmap, surfaceTexture);
     translucentBlit(scratchBitmap, 0, 0, workBitmap, 0, 0, scratchBitmap->w, scratchBitmap->h, surfaceAlpha);
+    if (covering && stillBitmap) {
+        blit(workBitmap, stillBitmap, 0, 0, 0, 0, width, height);
+        stillCurrent = true;
+    }
 }
 
 void Water::refresh()
@@ -350,6 +393,73 @@ void Water::refresh()
             colourGrid[cell(x, y)] = direct ? row[x] : static_cast<uint32_t>(getpixel(workBitmap, x, y));
     }
 }
+
+namespace
+{
+
+#if defined(WATER_WIDE_STEP)
+// Eight pixels of one row of the refraction at once: the heights and the shifted colours are
+// gathered, the choice between refracted and still colour is a blend. Same result as the loop in
+// Water::refract. The heights are read as 32-bit words whose low half is the cell (the grids are
+// followed by more of the object, so the top half never leaves it).
+struct RefractRow {
+    const int16_t *heights;
+    const int *shiftBySlope;
+    const uint32_t *colours;
+    uint32_t *row;
+    int y, width, height;
+    bool lastRow;
+};
+
+__attribute__((target("avx2"))) inline __m256i heightsAt(const int16_t *grid, __m256i cells)
+{
+    const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int *>(grid), cells, 2);
+    return _mm256_srai_epi32(_mm256_slli_epi32(words, 16), 16);
+}
+
+__attribute__((target("avx2"))) inline __m256i clampedSlope(__m256i from, __m256i to)
+{
+    // The difference wraps to 16 bits, then is held to the table.
+    const __m256i difference = _mm256_srai_epi32(_mm256_slli_epi32(_mm256_sub_epi32(to, from), 16), 16);
+    return _mm256_min_epi32(_mm256_max_epi32(difference, _mm256_set1_epi32(-256)), _mm256_set1_epi32(255));
+}
+
+__attribute__((target("avx2"))) int refractRowAvx2(const RefractRow &r, int x, int end)
+{
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i gridStride = _mm256_set1_epi32(Water::GridSize);
+    const __m256i offset = _mm256_set1_epi32(256);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lastColumn = _mm256_set1_epi32(r.width - 1);
+    const __m256i lastLine = _mm256_set1_epi32(r.height - 1);
+    const __m256i yy = _mm256_set1_epi32(r.y);
+    for (; x + 8 <= end; x += 8) {
+        const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(x), lanes);
+        const __m256i cells = _mm256_add_epi32(_mm256_mullo_epi32(xs, gridStride), yy);
+        const __m256i h = heightsAt(r.heights, cells);
+        // Past the last column or row in use the surface is flat.
+        const __m256i inside = _mm256_cmpgt_epi32(lastColumn, xs);
+        const __m256i right = _mm256_and_si256(heightsAt(r.heights, _mm256_add_epi32(cells, gridStride)), inside);
+        const __m256i below =
+            r.lastRow ? zero : heightsAt(r.heights, _mm256_add_epi32(cells, _mm256_set1_epi32(1)));
+        const __m256i px =
+            _mm256_i32gather_epi32(r.shiftBySlope, _mm256_add_epi32(clampedSlope(h, right), offset), 4);
+        const __m256i py =
+            _mm256_i32gather_epi32(r.shiftBySlope, _mm256_add_epi32(clampedSlope(h, below), offset), 4);
+        const __m256i sx = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(xs, px), zero), lastColumn);
+        const __m256i sy = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(yy, py), zero), lastLine);
+        const __m256i source = _mm256_add_epi32(_mm256_mullo_epi32(sx, gridStride), sy);
+        const __m256i refracted =
+            _mm256_i32gather_epi32(reinterpret_cast<const int *>(r.colours), source, 4);
+        const __m256i keep = _mm256_or_si256(_mm256_cmpeq_epi32(px, zero), _mm256_cmpeq_epi32(py, zero));
+        __m256i *out = reinterpret_cast<__m256i *>(r.row + x);
+        _mm256_storeu_si256(out, _mm256_blendv_epi8(refracted, _mm256_loadu_si256(out), keep));
+    }
+    return x;
+}
+#endif
+
+} // namespace
 
 void Water::refract()
 {
@@ -367,6 +477,9 @@ void Water::refract()
     const int rows = height < clipHeight ? height : clipHeight;
     const int columns = width < clipWidth ? width : clipWidth;
     const bool direct = bitmap_color_depth(workBitmap) == 32;
+#if defined(WATER_WIDE_STEP)
+    const bool wide = direct && hasAvx2();
+#endif
     // The grids are stored column by column and the picture row by row: walking strips a few columns
     // wide keeps both in cache, and the result does not depend on the order.
     for (int stripStart = 1; stripStart < columns; stripStart += StripWidth) {
@@ -375,8 +488,15 @@ void Water::refract()
             uint32_t *row = reinterpret_cast<uint32_t *>(workBitmap->line[y]);
             const int16_t *here = heights + y;
             const bool lastRow = y + 1 >= height;
-            int h = here[stripStart * GridSize];
-            for (int x = stripStart; x < stripEnd; ++x) {
+            int x = stripStart;
+#if defined(WATER_WIDE_STEP)
+            if (wide) {
+                const RefractRow job = {heights, shiftBySlope, colourGrid, row, y, width, height, lastRow};
+                x = refractRowAvx2(job, x, stripEnd);
+            }
+#endif
+            int h = here[x * GridSize];
+            for (; x < stripEnd; ++x) {
                 // Past the last column or row in use the surface is flat.
                 const int right = x + 1 < width ? here[(x + 1) * GridSize] : 0;
                 const int below = lastRow ? 0 : here[x * GridSize + 1];
@@ -385,14 +505,14 @@ void Water::refract()
                 h = right;
                 const int px = shiftBySlope[dx + 256];
                 const int py = shiftBySlope[dy + 256];
-                if (px == 0 || py == 0)
-                    continue;
                 const int sx = clampInt(x + px, 0, width - 1);
                 const int sy = clampInt(y + py, 0, height - 1);
                 const uint32_t refracted = colourGrid[cell(sx, sy)];
+                // Rough water makes this choice unpredictable: select without a branch.
+                const uint32_t keep = 0u - static_cast<uint32_t>((px == 0) | (py == 0));
                 if (direct)
-                    row[x] = refracted;
-                else
+                    row[x] = (row[x] & keep) | (refracted & ~keep);
+                else if (!keep)
                     putpixel(workBitmap, x, y, static_cast<int>(refracted));
             }
         }

@@ -60,6 +60,11 @@ class Water
     BITMAP *surfaceTexture = nullptr;
     BITMAP *scratchBitmap = nullptr;
     BITMAP *outputBitmap = nullptr;
+    // The still picture as compose() last made it, reused until one of its inputs changes; only kept
+    // when the under-water texture covers the whole picture (no mask pixels), since otherwise the
+    // previous frame shows through it.
+    BITMAP *stillBitmap = nullptr;
+    bool stillCurrent = false;
     int damper = 0;
     int smooth = 0;
 

@@ -60,6 +60,124 @@ def write_config(path, overrides=None, raw=None):
             out.write("\n")
 
 
+def edit_config(path, overrides):
+    """Sets keys of an existing config.ini in place: comments, order and other keys stay as they are."""
+    with open(path) as f:
+        lines = f.read().splitlines()
+    pending = {section: dict(values) for section, values in overrides.items()}
+    section = None
+    out = []
+
+    def flush(name):
+        for key, value in pending.pop(name, {}).items():
+            out.append("%s = %s" % (key, value))
+
+    for line in lines:
+        stripped = line.strip()
+        if stripped.startswith("[") and stripped.endswith("]"):
+            # Keys not yet present go at the end of their section.
+            while out and not out[-1].strip() and section in pending:
+                out.pop()
+            if section in pending:
+                flush(section)
+                out.append("")
+            section = stripped[1:-1]
+        elif "=" in stripped and not stripped.startswith(("#", ";")) and section in pending:
+            key = stripped.split("=", 1)[0].strip()
+            if key in pending[section]:
+                line = "%s = %s" % (key, pending[section].pop(key))
+        out.append(line)
+    if section in pending:
+        flush(section)
+    for name in list(pending):
+        out.append("[%s]" % name)
+        flush(name)
+    with open(path, "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
+def read_config(path):
+    """config.ini as {section: {key: value}} (comments left out)."""
+    values = {}
+    section = None
+    with open(path) as f:
+        for line in f:
+            stripped = line.strip()
+            if stripped.startswith("[") and stripped.endswith("]"):
+                section = stripped[1:-1]
+                values.setdefault(section, {})
+            elif "=" in stripped and not stripped.startswith(("#", ";")):
+                key, _, value = stripped.partition("=")
+                values.setdefault(section, {})[key.strip()] = value.strip()
+    return values
+
+
+def comment_lines(text):
+    return [line for line in text.splitlines() if line.strip().startswith("#")]
+
+
+class Frame:
+    """One captured picture of the game window: raw RGB rows with region statistics."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, data
+
+    def region(self, x, y, w, h):
+        x, y = max(0, x), max(0, y)
+        w, h = min(w, self.width - x), min(h, self.height - y)
+        rows = []
+        for row in range(y, y + h):
+            start = (row * self.width + x) * 3
+            rows.append(self.data[start:start + w * 3])
+        return b"".join(rows)
+
+    def mean_rgb(self, x=0, y=0, w=None, h=None):
+        data = self.region(x, y, w or self.width, h or self.height)
+        count = max(1, len(data) // 3)
+        return tuple(sum(data[i::3]) / count for i in range(3))
+
+    def brightness(self, x=0, y=0, w=None, h=None):
+        return sum(self.mean_rgb(x, y, w, h)) / 3
+
+    def count_near(self, colour, x=0, y=0, w=None, h=None, tolerance=40):
+        """Number of pixels within tolerance (per channel) of colour."""
+        data = self.region(x, y, w or self.width, h or self.height)
+        r, g, b = colour
+        found = 0
+        for i in range(0, len(data), 3):
+            if abs(data[i] - r) <= tolerance and abs(data[i + 1] - g) <= tolerance and abs(data[i + 2] - b) <= tolerance:
+                found += 1
+        return found
+
+    def difference(self, other, x=0, y=0, w=None, h=None):
+        """Mean absolute difference per channel between the same region of two frames."""
+        a = self.region(x, y, w or self.width, h or self.height)
+        b = other.region(x, y, w or self.width, h or self.height)
+        return sum(abs(p - q) for p, q in zip(a, b)) / max(1, len(a))
+
+
+def parse_ppm(blob):
+    """Width, height and pixel bytes of a binary PPM (P6, maxval 255)."""
+    fields = []
+    position = 0
+    while len(fields) < 4:
+        while blob[position:position + 1].isspace():
+            position += 1
+        if blob[position:position + 1] == b"#":
+            position = blob.index(b"\n", position) + 1
+            continue
+        end = position
+        while not blob[end:end + 1].isspace():
+            end += 1
+        fields.append(blob[position:end])
+        position = end
+    position += 1
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise Failure("not an 8-bit binary PPM: %r" % fields)
+    width, height = int(fields[1]), int(fields[2])
+    return width, height, blob[position:position + width * height * 3]
+
+
 class Display:
     """An Xvfb server of its own, on the first free display number it reports."""
 
@@ -99,7 +217,8 @@ class GameRun:
     stereo at 44100 Hz); otherwise sound goes to ALSA's null device.
     """
 
-    def __init__(self, config=None, raw_config=None, record_audio=False, keep_data=True, name="run"):
+    def __init__(self, config=None, raw_config=None, record_audio=False, keep_data=True, name="run",
+                 shipped_config=None):
         if not GAME_DIR or not os.path.isdir(GAME_DIR):
             raise Failure("VIVIDURA_GAME_DIR does not name the built game directory")
         self.name = name
@@ -110,7 +229,11 @@ class GameRun:
                 if entry.startswith(".") or entry == "hsc":
                     continue
                 os.symlink(os.path.join(GAME_DIR, "data", entry), os.path.join(self.workdir, "data", entry))
-        if raw_config is not None or config is not False:
+        if shipped_config is not None:
+            # The config.ini the game ships with (comments and all), with some keys changed.
+            shutil.copy(os.path.join(GAME_DIR, "config.ini"), os.path.join(self.workdir, "config.ini"))
+            edit_config(os.path.join(self.workdir, "config.ini"), shipped_config)
+        elif raw_config is not None or config is not False:
             write_config(os.path.join(self.workdir, "config.ini"), config or {}, raw_config)
         self.audio_path = os.path.join(self.workdir, "out.raw")
         alsa = os.path.join(self.workdir, "asound.conf")
@@ -247,11 +370,31 @@ class GameRun:
 
     # --- screen --------------------------------------------------------------------------------
 
+    def _import(self, target):
+        if self.exited():
+            raise Failure("the game has ended (status %s): no window to capture" % self.process.returncode)
+        result = subprocess.run(["import", "-display", self.display.name, "-window", self.window, "-depth", "8",
+                                 target],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+        if result.returncode != 0:
+            raise Failure("import failed: %s" % result.stderr.decode(errors="replace"))
+        return result.stdout
+
+    def frame(self):
+        """The window's current picture as a Frame."""
+        return Frame(*parse_ppm(self._import("ppm:-")))
+
+    def wait_frame(self, condition, timeout, what, interval=0.2):
+        """Captures the window until condition(frame) holds; returns that frame."""
+        def check():
+            frame = self.frame()
+            return frame if condition(frame) else None
+        return wait_for(check, timeout, what, interval)
+
     def screenshot(self, name):
         """Saves the 640 x 480 game area as PNG and returns its path (kept as an artefact when asked)."""
         path = self.path(name + ".png")
-        subprocess.run(["import", "-display", self.display.name, "-window", self.window, path],
-                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        self._import(path)
         if ARTIFACT_DIR:
             os.makedirs(ARTIFACT_DIR, exist_ok=True)
             shutil.copy(path, os.path.join(ARTIFACT_DIR, "%s-%s.png" % (self.name, name)))
@@ -280,12 +423,19 @@ class GameRun:
 
     # --- sound ---------------------------------------------------------------------------------
 
-    def audio_stats(self):
+    def audio_bytes(self):
+        try:
+            return os.path.getsize(self.audio_path)
+        except OSError:
+            return 0
+
+    def audio_stats(self, path=None):
         """sox's statistics of what was recorded so far (RMS amplitude and friends)."""
-        if not os.path.exists(self.audio_path) or os.path.getsize(self.audio_path) < 4:
+        path = path or self.audio_path
+        if not os.path.exists(path) or os.path.getsize(path) < 4:
             return {}
         result = subprocess.run(["sox", "-t", "raw", "-r", "44100", "-e", "unsigned", "-b", "16", "-c", "2",
-                                 self.audio_path, "-n", "stat"], stderr=subprocess.PIPE, stdout=subprocess.PIPE,
+                                 path, "-n", "stat"], stderr=subprocess.PIPE, stdout=subprocess.PIPE,
                                 timeout=120)
         stats = {}
         for line in result.stderr.decode().splitlines():
@@ -312,3 +462,223 @@ def run_tests(tests):
             print("FAIL %s: %s" % (test.__name__, error), flush=True)
     print("%d passed, %d failed" % (passed, failed))
     raise SystemExit(1 if failed else 0)
+
+
+# --- what the screen shows ---------------------------------------------------------------------
+# The game writes no log line for its screens at debug level 0, so tests tell them apart by colours
+# that only one screen has. The board's Help button has a light-blue outline at (441, 411)..(629, 469):
+# plain during play, darkened by the chooser's veil (150/255) and more by the game-over veil (184/255).
+
+HELP_OUTLINE = (135, 206, 250)
+CHOOSER_OUTLINE = (56, 84, 102)
+GAME_OVER_OUTLINE = (38, 57, 70)
+
+# The centre of the board piece in column i, row j on a board of n x n: the board picture sits in
+# its panel at (25, 25), 365 pixels square, and the pieces are laid out on a grid of n + 2 cells.
+BOARD_LEFT = 25
+BOARD_SIZE = 365
+
+
+def piece_centre(i, j, n=5):
+    cell = BOARD_SIZE // (n + 2)
+    gap = (BOARD_SIZE - n * cell) // (n + 1)
+    return (BOARD_LEFT + gap + i * (gap + cell) + cell // 2, BOARD_LEFT + gap + j * (gap + cell) + cell // 2)
+
+
+def is_title(frame):
+    """The title's framed water (also shown over a paused game): a teal frame left of the water."""
+    r, g, b = frame.mean_rgb(52, 200, 6, 100)
+    return g > 1.5 * r and b > 1.5 * r and g > 60
+
+
+def outline_pixels(frame, colour):
+    return frame.count_near(colour, 445, 411, 180, 1, 10)
+
+
+def is_playing(frame):
+    return outline_pixels(frame, HELP_OUTLINE) > 150
+
+
+def is_chooser(frame):
+    return outline_pixels(frame, CHOOSER_OUTLINE) > 150
+
+
+def is_game_over(frame):
+    return outline_pixels(frame, GAME_OVER_OUTLINE) > 150
+
+
+def is_splash_logo(frame):
+    # A dark card with the bright logo in its middle.
+    return frame.brightness(0, 0, 640, 60) < 40 and frame.brightness(160, 200, 320, 150) > frame.brightness(0, 0, 640, 60)
+
+
+def is_splash_picture(frame):
+    # The second picture carries the web address on a light band along its top.
+    return frame.brightness(100, 0, 440, 10) > 100 and not is_title(frame)
+
+
+def goal_reached(frame):
+    """The goal bar under the board turns blue once the level's goal is reached."""
+    return frame.count_near((0, 0, 255), 15, 425, 390, 40, 70) > 1000
+
+
+def time_bar_fill(frame):
+    """Pixels of the red time bar filled in (its panel spans 420..630 at y 160..185)."""
+    row = frame.region(420, 172, 210, 1)
+    return sum(1 for i in range(0, len(row), 3) if row[i] > 90 and row[i] > 2 * row[i + 1] + 20)
+
+
+def floating_pieces(frame, n=5):
+    """Board cells whose piece is up and green (sunk pieces show grey through the water)."""
+    found = []
+    for j in range(n):
+        for i in range(n):
+            x, y = piece_centre(i, j, n)
+            r, g, b = frame.mean_rgb(x - 8, y - 8, 16, 16)
+            if g > 110 and g > r + 40 and g > b + 30:
+                found.append((i, j))
+    return found
+
+
+def knob_at(frame, x, y):
+    """A slider's grey knob centred near (x, y)."""
+    return frame.count_near((200, 200, 200), x - 5, y - 5, 11, 11, 20) > 30
+
+
+def at_rest(run, region, interval=0.3, tolerance=1.0):
+    """The region shows the same picture twice in a row: a widget that has finished flying in."""
+    first = run.frame()
+    time.sleep(interval)
+    second = run.frame()
+    return second if second.difference(first, *region) < tolerance else None
+
+
+# --- steps a player takes ----------------------------------------------------------------------
+
+def park_pointer(run):
+    """Off the board, off the Help button and off every title entry."""
+    run.move(600, 20)
+
+
+def skip_splash(run, on_logo=None, on_picture=None):
+    """Esc through the splash pictures (each seen first) and wait for the title."""
+    frame = run.wait_frame(lambda f: is_splash_logo(f) or is_splash_picture(f) or is_title(f), 60,
+                           "the splash screen")
+    if is_splash_logo(frame):
+        if on_logo:
+            on_logo()
+        run.hold_key("Escape")
+        frame = run.wait_frame(lambda f: is_splash_picture(f) or is_title(f), 60, "the splash's second picture")
+    if is_splash_picture(frame):
+        if on_picture:
+            on_picture()
+        run.hold_key("Escape")
+    return run.wait_frame(is_title, 60, "the title after the splash")
+
+
+def click_until(run, x, y, condition, timeout, what, settle=3.0):
+    """Clicks at (x, y) until condition(frame) holds; a click may fall before the game listens."""
+    deadline = time.monotonic() + timeout
+    while True:
+        run.click(x, y)
+        try:
+            return run.wait_frame(condition, settle, what)
+        except Failure:
+            if time.monotonic() > deadline:
+                if ARTIFACT_DIR and not run.exited():
+                    run.screenshot("failed-click")
+                raise Failure("timed out after %ss clicking (%d, %d) for %s" % (timeout, x, y, what))
+
+
+def new_game(run):
+    frame = click_until(run, 255, 145, is_playing, 90, "the play screen after New Game")
+    park_pointer(run)
+    return frame
+
+
+def touch_pieces(run, cells, n=5, pause=0.08):
+    run.sweep([piece_centre(i, j, n) for i, j in cells], pause)
+    park_pointer(run)
+
+
+def play_to_goal(run, n=5, rounds=12):
+    """Sweeps the pointer over every floating piece until the goal bar completes."""
+    for _ in range(rounds):
+        frame = run.frame()
+        if goal_reached(frame):
+            return frame
+        cells = floating_pieces(frame, n)
+        if not cells:
+            # Nothing green to be seen (pieces still turning): sweep the whole board in a snake.
+            cells = [(i if j % 2 == 0 else n - 1 - i, j) for j in range(n) for i in range(n)]
+        touch_pieces(run, cells, n)
+        try:
+            return run.wait_frame(goal_reached, 2.0, "the goal bar")
+        except Failure:
+            pass
+    raise Failure("the goal bar did not complete after %d sweeps" % rounds)
+
+
+def read_scores(path):
+    """The local score file: 32-byte records of name, score, version and level."""
+    import struct
+    with open(path, "rb") as f:
+        data = f.read()
+    rows = []
+    for offset in range(0, len(data) - len(data) % 32, 32):
+        name, score, version, level = struct.unpack_from("<20sifi", data, offset)
+        rows.append({"name": name.split(b"\0", 1)[0].decode("latin-1"), "score": score,
+                     "version": version, "level": level})
+    return rows, len(data)
+
+
+def lose_with_name(run, name, cells=((0, 0), (1, 0), (2, 0))):
+    """A new game that scores a few points, is lost by waiting, and ends with a typed name and Enter."""
+    frame = new_game(run)
+    # A few floating pieces so that the score earns a place in the table.
+    up = floating_pieces(frame) or list(cells)
+    touch_pieces(run, up[:3])
+    run.wait_frame(is_game_over, 150, "the game-over screen")
+    # Backspace first: the game offers the name typed last time.
+    for _ in range(20):
+        run.hold_key("BackSpace", hold=0.1)
+        time.sleep(0.03)
+    run.type_text(name)
+    return run.frame()
+
+
+def press_enter_until_title(run):
+    deadline = time.monotonic() + 60
+    while True:
+        run.hold_key("Return", hold=0.3)
+        try:
+            return run.wait_frame(is_title, 3, "the title after Enter")
+        except Failure:
+            if time.monotonic() > deadline:
+                raise
+
+
+def quit_from_title(run):
+    """Quit on the main menu; the program ends with status 0."""
+    deadline = time.monotonic() + 90
+    while not run.exited():
+        if time.monotonic() > deadline:
+            raise Failure("the game did not end on Quit")
+        run.move(240, 420)
+        time.sleep(0.1)
+        try:
+            run.click(240, 420)
+        except Failure:
+            if not run.exited():
+                raise
+        try:
+            wait_for(run.exited, 3, "the exit")
+        except Failure:
+            pass
+    return run.wait_exit(30)
+
+
+def table_row_has_text(frame, row):
+    """A row of the title's high-score list (list at (70, 120), rows 32 pixels apart from 64) holds text."""
+    y = 120 + 64 + 32 * row
+    return frame.brightness(140, y, 200, 30) - frame.brightness(140, y + 3 * 32, 200, 30)

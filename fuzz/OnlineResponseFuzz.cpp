@@ -1,0 +1,39 @@
+// The service's answers are text from the network: any table answer fills the online rows with
+// terminated texts, and any version answer is simply accepted or not.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "FuzzSupport.h"
+#include "app/Game.h"
+#include "highscores/HighScores.h"
+#include "level/Score.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static HighScores *table = nullptr;
+    if (!table) {
+        fuzzing::loadGameData();
+        game.score = new Score;
+        table = new HighScores;
+    }
+    // The requester hands over a NUL-terminated body.
+    const std::string text(reinterpret_cast<const char *>(data), size);
+    table->clearTables();
+    table->parseOnline(text.c_str());
+    for (int k = 0; k < HighScores::OnlineRows; ++k) {
+        const HighScoreEntry &row = table->onlineRow(k);
+        if (!std::memchr(row.name, '\0', sizeof(row.name)) || !std::memchr(row.info, '\0', sizeof(row.info)))
+            std::abort();
+    }
+    for (const HighScores::TableLine &line : table->onlineLines())
+        if (line.name && std::strlen(line.name) >= HighScoreEntry::NameSize)
+            std::abort();
+    table->onlineRank(game.score->score);
+    table->beatsOnline(game.score->score);
+
+    const bool accepted = HighScores::isCurrentVersion(text.c_str());
+    if (accepted != (std::strncmp(text.c_str(), HighScores::VersionText, 5) == 0))
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,108 @@
+// Anyone can send the service anything: every request, complete or not, gets an answer or a closed
+// connection within bounded time, and the table it serves stays 100 rows of four fields.
+#include <arpa/inet.h>
+#include <cstdio>
+#include <cstdlib>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "ScoreDatabase.h"
+#include "ScoreService.h"
+
+namespace
+{
+
+const char *const Key = "vividura-open-table";
+
+struct Service {
+    ScoreDatabase database;
+    ScoreService *service = nullptr;
+    httplib::Server server;
+    int port = 0;
+};
+
+Service &runningService()
+{
+    static Service *running = nullptr;
+    if (running)
+        return *running;
+    running = new Service;
+    if (!running->database.open(":memory:"))
+        std::abort();
+    running->service = new ScoreService(running->database, Key, "2.0.1");
+    running->service->install(running->server);
+    running->server.set_read_timeout(2, 0);
+    running->server.set_write_timeout(2, 0);
+    running->port = running->server.bind_to_any_port("127.0.0.1");
+    if (running->port <= 0)
+        std::abort();
+    Service *service = running;
+    // The server lives as long as the fuzzing process.
+    std::thread([service] { service->server.listen_after_bind(); }).detach();
+    while (!running->server.is_running())
+        std::this_thread::yield();
+    return *running;
+}
+
+// Sends the bytes as they are, ends the sending side and reads until the service closes.
+void exchange(int port, const uint8_t *data, size_t size)
+{
+    const int sock = socket(AF_INET, SOCK_STREAM, 0);
+    if (sock < 0)
+        std::abort();
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(sock, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0)
+        std::abort();
+    timeval timeout = {10, 0};
+    setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    size_t sent = 0;
+    while (sent < size) {
+        const ssize_t n = send(sock, data + sent, size - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += static_cast<size_t>(n);
+    }
+    shutdown(sock, SHUT_WR);
+    char reply[4096];
+    for (;;) {
+        const ssize_t n = recv(sock, reply, sizeof(reply), 0);
+        if (n == 0 || (n < 0 && errno == ECONNRESET))
+            break;
+        if (n < 0) {
+            std::fprintf(stderr, "the service did not answer within 10 seconds\n");
+            std::abort();
+        }
+    }
+    close(sock);
+}
+
+void checkTable(ScoreService &service)
+{
+    const std::string table = service.table();
+    size_t slashes = 0;
+    for (char c : table) {
+        if (c == '/')
+            ++slashes;
+        if (c == '\0')
+            std::abort();
+    }
+    if (slashes != 4 * ScoreService::TableRows || table.empty() || table.back() != '/')
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    Service &service = runningService();
+    exchange(service.port, data, size);
+    checkTable(*service.service);
+    return 0;
+}

@@ -1,0 +1,83 @@
+"""The options screen saves what the player changed; the help pages follow their links; Quit ends."""
+
+import os
+import time
+
+from harness import (GameRun, Failure, wait_for, run_tests, read_config, comment_lines, skip_splash,
+                     park_pointer, click_until, is_title, knob_at, at_rest, quit_from_title)
+
+
+def on_options_page(frame):
+    return is_title(frame) and knob_at(frame, 489, 207)
+
+
+def help_text_dark(frame):
+    # The first help page's text box: light letters on a dark face, below the heading.
+    r, g, b = frame.mean_rgb(80, 175, 480, 100)
+    return is_title(frame) and r < 48 and b > 2 * r
+
+
+def pictures_row(frame):
+    # The second help page shows the five pieces in a row under its heading.
+    return frame.count_near((40, 200, 40), 70, 150, 500, 60, 60)
+
+
+def test_options_save_and_help_links():
+    with GameRun(name="options", shipped_config={}) as run:
+        shipped = open(run.path("config.ini")).read()
+        run.start()
+        skip_splash(run)
+        park_pointer(run)
+        click_until(run, 250, 255, on_options_page, 90, "the options screen")
+
+        # "High" becomes "Medium": one click on the graphics choice.
+        run.click(422, 172)
+        time.sleep(0.5)
+        # The music knob starts at 160/255 of its 235 pixels (147); drag it to the far left.
+        run.wait_frame(lambda f: knob_at(f, 295 + 147 + 10, 242), 30, "the music knob")
+        run.move(452, 242)
+        time.sleep(0.2)
+        run.xdotool("mousedown", "1")
+        for x in range(445, 280, -15):
+            run.move(x, 242)
+            time.sleep(0.05)
+        run.move(250, 242)
+        time.sleep(0.3)
+        run.xdotool("mouseup", "1")
+        run.wait_frame(lambda f: knob_at(f, 305, 242), 10, "the music knob at the left end")
+
+        before = os.path.getmtime(run.path("config.ini"))
+        run.click(145, 422)
+        wait_for(lambda: os.path.getmtime(run.path("config.ini")) != before, 30, "Save to write config.ini")
+        saved = read_config(run.path("config.ini"))
+        if saved["graphics"]["level"] != "MEDIUM" or saved["audio"]["music"] != "0":
+            raise Failure("saved: level %r, music %r" % (saved["graphics"]["level"], saved["audio"]["music"]))
+        if saved["audio"]["sfx"] != "200" or saved["graphics"]["windowed"] != "TRUE":
+            raise Failure("Save changed what was not touched: %r" % saved)
+        if comment_lines(open(run.path("config.ini")).read()) != comment_lines(shipped):
+            raise Failure("the comments of config.ini were not kept")
+
+        # Help opens the first page; its "Next >" link leads to the page of the pieces.
+        park_pointer(run)
+        run.wait_frame(is_title, 30, "the main menu after Save")
+        click_until(run, 240, 365, help_text_dark, 60, "the first help page")
+        park_pointer(run)
+        first = wait_for(lambda: at_rest(run, (80, 170, 480, 100)), 60, "the first help page to settle")
+        if pictures_row(first) > 50:
+            raise Failure("the first help page already shows the pieces")
+        click_until(run, 500, 412, lambda f: pictures_row(f) > 50, 60, "the help page of the pieces")
+        park_pointer(run)
+        run.screenshot("help-pieces")
+
+        # "Main Menu" on a help page leads back; Quit ends the program cleanly.
+        click_until(run, 320, 412, lambda f: is_title(f) and not help_text_dark(f) and pictures_row(f) < 20, 60,
+                    "the main menu from the help pages")
+        status = quit_from_title(run)
+        if status != 0:
+            raise Failure("exit status %d" % status)
+        if not run.log().endswith("Program shutting down!\n"):
+            raise Failure("the log does not end with the shutdown line: %r" % run.log())
+
+
+if __name__ == "__main__":
+    run_tests([test_options_save_and_help_links])

@@ -1,0 +1,170 @@
+// What the player sees of a level: the back buffer after real frames, checked pixel by pixel where
+// the picture is certain and by share of matching pixels where text is drawn.
+
+#include <allegro.h>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+#include "GameSession.h"
+#include "app/Game.h"
+#include "board/Board.h"
+#include "board/Bonus.h"
+#include "board/Flonket.h"
+#include "level/Penalty.h"
+#include "level/Score.h"
+
+namespace {
+
+const int BoardLeft = 25; // the "Board" panel inside the board container
+const int BoardTop = 25;
+const int Mask = 0xFF00FF;
+
+int maskColour()
+{
+    return makecol(255, 0, 255);
+}
+
+// Share of the non-mask pixels of a picture that the back buffer shows unchanged at (left, top),
+// within a panel of the given size.
+double shownShare(BITMAP *picture, int left, int top, int w, int h, int *counted)
+{
+    int total = 0, same = 0;
+    for (int y = 0; y < h && y < picture->h; ++y)
+        for (int x = 0; x < w && x < picture->w; ++x) {
+            const int c = getpixel(picture, x, y);
+            if (c == maskColour())
+                continue;
+            ++total;
+            same += getpixel(buffer, left + x, top + y) == c;
+        }
+    *counted = total;
+    return total ? static_cast<double>(same) / total : 0.0;
+}
+
+// A number printed the way the HUD prints it, on a mask-coloured canvas of the HUD's number size.
+BITMAP *printedNumber(const char *format, int value, RGB *palette, bool centred)
+{
+    BITMAP *canvas = create_bitmap(210, 50);
+    clear_to_color(canvas, maskColour());
+    set_palette(palette);
+    if (centred)
+        textprintf_centre_ex(canvas, game.font, 50, 10, -1, -1, format, value);
+    else
+        textprintf_right_ex(canvas, game.font, 200, 10, -1, -1, format, value);
+    return canvas;
+}
+
+void expectNumberShown(const char *what, const char *format, int value, RGB *palette, bool centred, int left,
+                       int top, int w, int h)
+{
+    BITMAP *expected = printedNumber(format, value, palette, centred);
+    int counted = 0;
+    const double share = shownShare(expected, left, top, w, h, &counted);
+    EXPECT_GT(counted, 20) << what;
+    EXPECT_GT(share, 0.95) << what << " " << value;
+    destroy_bitmap(expected);
+}
+
+// One channel after the buffer was lit toward a colour by level/255.
+int litChannel(int original, int toward, int level)
+{
+    return original + (toward - original) * level / 255;
+}
+
+void expectLit(int before, int after, int r, int g, int b, int level)
+{
+    EXPECT_NEAR(getr(after), litChannel(getr(before), r, level), 3);
+    EXPECT_NEAR(getg(after), litChannel(getg(before), g, level), 3);
+    EXPECT_NEAR(getb(after), litChannel(getb(before), b, level), 3);
+}
+
+using FrameTest = GameSession;
+
+TEST_F(FrameTest, APlayFrameShowsTheWaterThePiecesAndTheHudNumbers)
+{
+    clickNewGame();
+    pointAt(5, 5);
+    steps(60);
+    Board *board = game.board;
+    BITMAP *canvas = board->canvas();
+
+    // The board's picture stands in the board container, unchanged wherever it is not transparent.
+    int differing = 0;
+    for (int y = 0; y < canvas->h; ++y)
+        for (int x = 0; x < canvas->w; ++x) {
+            const int c = getpixel(canvas, x, y);
+            if (c != maskColour() && getpixel(buffer, BoardLeft + x, BoardTop + y) != c)
+                ++differing;
+        }
+    EXPECT_EQ(differing, 0);
+
+    // Between the pieces the water shows: a textured picture, not a flat fill or holes.
+    std::set<int> waterColours;
+    const int gap = 17;
+    for (int x = 0; x < canvas->w; ++x) {
+        for (int y : {gap / 2, canvas->h - gap / 2}) {
+            const int c = getpixel(buffer, BoardLeft + x, BoardTop + y);
+            EXPECT_NE(c & 0xFFFFFF, Mask);
+            waterColours.insert(c);
+        }
+    }
+    EXPECT_GT(waterColours.size(), 20u);
+
+    // Each floating piece shows its own picture at its place on the 5 x 5 layout (cell 52, gap 17).
+    int floating = 0;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j) {
+            const Flonket *piece = board->piece(i, j);
+            EXPECT_EQ(piece->x, 17 + i * 69);
+            EXPECT_EQ(piece->y, 17 + j * 69);
+            if (!piece->isFloating() || piece->fading)
+                continue;
+            ++floating;
+            const int cx = piece->w / 2, cy = piece->h / 2;
+            EXPECT_EQ(getpixel(buffer, BoardLeft + piece->x + cx, BoardTop + piece->y + cy),
+                      getpixel(piece->frameImage, cx, cy))
+                << "piece " << i << ", " << j;
+        }
+    EXPECT_GT(floating, 10);
+
+    // The numbers of the HUD in their panels.
+    int counted = 0;
+    EXPECT_GT(shownShare(game.score->bitmap(), 420, 10, 210, 45, &counted), 0.95);
+    expectNumberShown("level", "%d", 1, game.fontPalette, false, 420, 60, 210, 55);
+    expectNumberShown("multiplier", "%d", 1, game.fontPalette, false, 420, 250, 210, 45);
+    expectNumberShown("best chain", "%d", board->bestChain, game.fontPalette, false, 420, 300, 210, 45);
+    expectNumberShown("chain", "%d", board->chain, game.fontPalette, false, 420, 350, 210, 45);
+    const int secondsLeft = 30 - board->elapsed / tickRate;
+    expectNumberShown("time", "%d sec.", secondsLeft, game.fontPalette, true, 530, 120, 100, 40);
+
+    // In the last five seconds the time turns to the alert colours.
+    ASSERT_TRUE(stepUntil([&] { return 30 - board->elapsed / tickRate == 5; }, secondsToTicks(30)));
+    expectNumberShown("time", "%d sec.", 5, game.alertPalette, true, 530, 120, 100, 40);
+}
+
+TEST_F(FrameTest, TheChooserDarkensThePlayScreenAndTheUltimaTintsItGreen)
+{
+    clickNewGame();
+    pointAt(5, 5);
+    steps(40);
+    // A corner of the play screen that only the HUD background covers.
+    const int spotX = 415, spotY = 475;
+    const int plain = getpixel(buffer, spotX, spotY);
+
+    Bonus *ultima = pickUpItem(Bonus::Ultima);
+    ASSERT_NE(ultima, nullptr);
+    useItemAt(200, 200);
+    Board *board = game.board;
+    ASSERT_TRUE(board->flash);
+    ASSERT_TRUE(stepUntil([&] { return board->flashAlpha >= 120; }, 200));
+    expectLit(plain, getpixel(buffer, spotX, spotY), 0, 255, 0, board->flashAlpha / 2);
+
+    // The flash sinks everything; the level is cleared and the chooser comes up over a dark screen.
+    ASSERT_TRUE(stepUntil([&] { return !board->flash && !board->running; }, 600));
+    ASSERT_TRUE(stepUntil([] { return game.penalty->panelX() == 120; }, 300));
+    steps(100);
+    expectLit(plain, getpixel(buffer, spotX, spotY), 0, 0, 0, 150);
+}
+
+} // namespace

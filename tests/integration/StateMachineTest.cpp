@@ -1,0 +1,173 @@
+// The ways in and out of play: Q, the Help button and back, a lost level, the game-over screen.
+
+#include <allegro.h>
+#include <cstring>
+#include <deque>
+#include <memory>
+
+#include "GameSession.h"
+#include "app/Game.h"
+#include "board/Board.h"
+#include "board/Flonket.h"
+#include "highscores/HighScores.h"
+#include "level/Score.h"
+#include "ui/Option.h"
+#include "ui/Title.h"
+
+namespace {
+
+// Characters the player types, served through Allegro's keyboard hooks (there is no keyboard
+// driver headless). The game empties the queue when it clears the key buffer.
+std::deque<int> typed;
+
+int typedPending()
+{
+    return typed.empty() ? 0 : 1;
+}
+
+int typedNext()
+{
+    if (typed.empty())
+        return 0;
+    const int c = typed.front();
+    typed.pop_front();
+    return c;
+}
+
+bool sameBitmap(BITMAP *a, BITMAP *b)
+{
+    if (a->w != b->w || a->h != b->h)
+        return false;
+    for (int y = 0; y < a->h; ++y)
+        if (std::memcmp(a->line[y], b->line[y], static_cast<size_t>(a->w) * 4) != 0)
+            return false;
+    return true;
+}
+
+class StateMachineTest : public GameSession {
+protected:
+    void SetUp() override
+    {
+        GameSession::SetUp();
+        static bool hooked = false;
+        if (!hooked) {
+            install_keyboard_hooks(typedPending, typedNext);
+            hooked = true;
+        }
+        typed.clear();
+    }
+
+    // Sinks a few pieces so that the game has points to lose.
+    static void touchSomePieces()
+    {
+        for (int j = 0; j < 3; ++j) {
+            Flonket *piece = game.board->piece(0, j);
+            pointAt(5, 5);
+            step();
+            pointAt(pieceScreenX(piece), pieceScreenY(piece));
+            steps(2);
+        }
+        pointAt(5, 5);
+        step();
+    }
+};
+
+TEST_F(StateMachineTest, QDuringPlayLeavesTheGameForTheMainMenu)
+{
+    clickNewGame();
+    steps(30);
+    ASSERT_EQ(game.state, Playing);
+    const int ticks = tickCount;
+    const int elapsed = game.board->elapsed;
+    key[KEY_Q] = 1;
+    step();
+    key[KEY_Q] = 0;
+    EXPECT_EQ(game.state, TitleMenu);
+    EXPECT_EQ(tickCount, ticks + 1) << "the clock keeps counting";
+    ASSERT_TRUE(stepUntil([] { return game.title->currentPage == 0; }, 300));
+    EXPECT_EQ(game.board->elapsed, elapsed + 1) << "the board ran out this tick and then stopped";
+    steps(20);
+    EXPECT_EQ(game.board->elapsed, elapsed + 1);
+}
+
+TEST_F(StateMachineTest, HelpPausesTheLevelAndTheReturnActionResumesItsClock)
+{
+    clickNewGame();
+    steps(120);
+    const Option *help = game.board->helpButton;
+    pointAt(help->x + help->w / 2, help->y + help->h / 2);
+    step();
+    mouse_b = 1;
+    step();
+    mouse_b = 0;
+    ASSERT_EQ(game.state, PausedMenu);
+    EXPECT_EQ(game.savedTicks, tickCount);
+    EXPECT_EQ(game.savedPending, 0);
+    const int elapsed = game.board->elapsed;
+
+    // The help page rises; the level stands still however long it is read.
+    ASSERT_TRUE(stepUntil([] { return game.title->currentPage == 7; }, 300));
+    steps(200);
+    EXPECT_EQ(game.board->elapsed, elapsed);
+    EXPECT_TRUE(game.board->running);
+
+    Option *back = titleWidget(7, 9);
+    ASSERT_NE(back, nullptr) << "the help page has no way back";
+    pointAt(back->x + back->w / 2, back->y + back->h / 2);
+    step();
+    mouse_b = 1;
+    const bool resumed = stepUntil([] { return game.state == Playing; }, 5);
+    mouse_b = 0;
+    ASSERT_TRUE(resumed);
+    EXPECT_EQ(tickCount, game.savedTicks);
+    pointAt(5, 5);
+    step();
+    EXPECT_EQ(game.board->elapsed, elapsed + 1);
+}
+
+TEST_F(StateMachineTest, ALostLevelEndsInTheGameOverScreenAndTheNameGoesIntoTheScoreFile)
+{
+    clickNewGame();
+    touchSomePieces();
+    const int score = game.score->score;
+    ASSERT_GT(score, 0);
+
+    // Nothing more is sunk: the time runs out short of the target.
+    BITMAP *lastFrame = create_bitmap(buffer->w, buffer->h);
+    for (int i = 0; i < secondsToTicks(31) && game.state == Playing; ++i) {
+        blit(buffer, lastFrame, 0, 0, 0, 0, buffer->w, buffer->h);
+        step();
+    }
+    ASSERT_EQ(game.state, GameOver);
+    EXPECT_FALSE(game.board->running);
+    EXPECT_EQ(game.hsKind, 1);
+    EXPECT_EQ(game.hsRow, 0);
+    EXPECT_EQ(game.hsScroll, 0);
+    EXPECT_TRUE(sameBitmap(game.snapshotBitmap, lastFrame)) << "the game-over screen shows the last play frame";
+    destroy_bitmap(lastFrame);
+
+    // The game-over screen draws over that frame, and the board no longer runs.
+    steps(5);
+    EXPECT_EQ(game.hsKind, 1) << "an empty table takes any score";
+    const int elapsed = game.board->elapsed;
+    for (const char c : {'A', 'd', 'a'})
+        typed.push_back(c);
+    ASSERT_TRUE(stepUntil([] { return game.nameLength == 3; }, 20));
+    EXPECT_STREQ(game.playerName, "Ada");
+    EXPECT_EQ(game.board->elapsed, elapsed);
+
+    key[KEY_ENTER] = 1;
+    step();
+    key[KEY_ENTER] = 0;
+    EXPECT_EQ(game.state, TitleMenu);
+    EXPECT_EQ(tickCount, 0) << "the title starts its clock afresh";
+
+    auto table = std::make_unique<HighScores>();
+    table->loadLocal();
+    EXPECT_STREQ(table->localRow(0).name, "Ada");
+    EXPECT_EQ(table->localRow(0).score, score);
+    EXPECT_EQ(table->localRow(0).level, 1);
+    table->release();
+}
+
+} // namespace

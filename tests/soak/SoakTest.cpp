@@ -1,0 +1,372 @@
+// The real game driven headless for a long time by a seeded random player who goes everywhere a
+// player can: the title's pages and options, play with sweeps and button presses, the chooser
+// between levels, the game-over screen with a typed name, and the help pages over a paused game.
+// Nothing may fail on the way, and memory must stop growing once the game has warmed up.
+#include <allegro.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <random>
+#include <set>
+#include <string>
+#include <unistd.h>
+
+#include "HeadlessTest.h"
+#include "app/Game.h"
+#include "board/Board.h"
+#include "board/Flonket.h"
+#include "highscores/HighScores.h"
+#include "level/Penalty.h"
+#include "ui/Option.h"
+#include "ui/Title.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
+
+namespace
+{
+
+const int DefaultTicks = 200000;
+const int WarmTicks = 20000;
+// A frame costs some fifty ticks under the sanitizers: frames are drawn at random gaps of this many
+// ticks on average, so that every state is still drawn many times over.
+const int MeanDrawGap = 25;
+const double AllowedGrowth = 0.05;
+
+std::deque<int> typedKeys;
+
+int keyWaiting()
+{
+    return typedKeys.empty() ? 0 : 1;
+}
+
+int nextKey()
+{
+    if (typedKeys.empty())
+        return 0;
+    const int code = typedKeys.front();
+    typedKeys.pop_front();
+    return code;
+}
+
+// Memory the process holds for what it uses: first the allocator gives back what is free (under
+// AddressSanitizer also its quarantine of freed blocks), so that a high-water mark of the heap is not
+// mistaken for growth.
+long residentBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_purge_allocator();
+#else
+    malloc_trim(0);
+#endif
+    long pages = 0, resident = 0;
+    FILE *statm = std::fopen("/proc/self/statm", "r");
+    if (!statm)
+        return 0;
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+        resident = 0;
+    std::fclose(statm);
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+int envOr(const char *name, int fallback)
+{
+    const char *value = std::getenv(name);
+    return value && *value ? std::atoi(value) : fallback;
+}
+
+// What the player is doing; each goal lasts a number of ticks, then the player picks the next.
+enum class Goal { Wait, Click, Sweep, Hop, Type };
+
+class RandomPlayer
+{
+  public:
+    explicit RandomPlayer(unsigned seed) : random(seed) {}
+
+    void act();
+
+    std::set<int> statesSeen;
+    std::set<int> pagesSeen;
+    bool chooserSeen = false;
+    bool nameTyped = false;
+    bool helpWhilePaused = false;
+
+  private:
+    int below(int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); }
+    bool chance(int oneIn) { return below(oneIn) == 0; }
+    void pointTo(int x, int y);
+    void pressFor(int ticks);
+    void releaseAll();
+    void startGoal(Goal next, int ticks) { goal = next, goalTicks = ticks; }
+
+    void onTitle();
+    void onPlaying();
+    void onChooser();
+    void onGameOver();
+    void clickWidget();
+
+    std::mt19937 random;
+    Goal goal = Goal::Wait;
+    int goalTicks = 0;
+    int pressTicks = 0;
+    int enterTicks = 0;
+    int sweepX = 0, sweepY = 0, sweepSpeed = 4;
+    int ticksInMenus = 0;
+    int lastLevel = -1;
+    bool careful = true;
+};
+
+void RandomPlayer::pointTo(int x, int y)
+{
+    mouse_x = std::max(0, std::min(639, x));
+    mouse_y = std::max(0, std::min(479, y));
+    // With the game's own pointer the position comes from mouse movement, which a headless run
+    // does not have: move it as the movement would.
+    if (settings->mouse_icon == 0) {
+        game.mouseX = static_cast<float>(mouse_x);
+        game.mouseY = static_cast<float>(mouse_y);
+    }
+}
+
+void RandomPlayer::pressFor(int ticks)
+{
+    pressTicks = ticks;
+    mouse_b = chance(5) ? 2 : 1;
+}
+
+void RandomPlayer::releaseAll()
+{
+    if (pressTicks > 0 && --pressTicks == 0)
+        mouse_b = 0;
+    if (enterTicks > 0 && --enterTicks == 0)
+        key[KEY_ENTER] = 0;
+    key[KEY_Q] = 0;
+}
+
+void RandomPlayer::clickWidget()
+{
+    Title *title = game.title;
+    int candidates[Title::WidgetSlots];
+    int count = 0;
+    for (int i = 0; i < Title::WidgetSlots; ++i)
+        if (title->widgets[i] && title->widgets[i]->onPage(title->currentPage))
+            candidates[count++] = i;
+    if (count == 0 || chance(10)) {
+        pointTo(below(640), below(480));
+    } else {
+        // After a long while in the menus, look for the way back into a game.
+        int slot = candidates[below(count)];
+        if (ticksInMenus > 3000)
+            for (int i = 0; i < count; ++i)
+                if (title->widgets[candidates[i]]->value == 1 || title->widgets[candidates[i]]->value == 9)
+                    slot = candidates[i];
+        const Option *widget = title->widgets[slot];
+        pointTo(widget->x + 1 + below(std::max(1, widget->w - 2)), widget->y + 1 + below(std::max(1, widget->h - 2)));
+    }
+    pressFor(1 + below(4));
+}
+
+void RandomPlayer::onTitle()
+{
+    ++ticksInMenus;
+    pagesSeen.insert(game.title->currentPage);
+    if (game.state == PausedMenu && game.title->currentPage >= 7)
+        helpWhilePaused = true;
+    if (goalTicks > 0)
+        return;
+    if (chance(4)) {
+        // Wander with the pointer: the widgets glow and zoom under it.
+        pointTo(below(640), below(480));
+        startGoal(Goal::Wait, 5 + below(30));
+    } else {
+        clickWidget();
+        startGoal(Goal::Click, 10 + below(60));
+    }
+}
+
+void RandomPlayer::onPlaying()
+{
+    ticksInMenus = 0;
+    Board *board = game.board;
+    if (game.level != lastLevel) {
+        // Some levels are played to be won, others carelessly, so that games also end.
+        lastLevel = game.level;
+        careful = !chance(3);
+    }
+    if (chance(500))
+        pressFor(1 + below(3));
+    if (chance(4000)) {
+        const Option *help = board->helpButton;
+        pointTo(help->x + help->w / 2, help->y + help->h / 2);
+        pressFor(2);
+        startGoal(Goal::Click, 5);
+        return;
+    }
+    if (chance(40000)) {
+        key[KEY_Q] = 1;
+        return;
+    }
+    if (goalTicks > 0) {
+        if (goal == Goal::Sweep) {
+            const int dx = sweepX - mouse_x, dy = sweepY - mouse_y;
+            const int step = sweepSpeed;
+            pointTo(mouse_x + std::max(-step, std::min(step, dx)), mouse_y + std::max(-step, std::min(step, dy)));
+        }
+        return;
+    }
+    const int size = board->gridSize();
+    if (careful && size > 0) {
+        // Hop onto a floating piece that can sink.
+        for (int tries = 0; tries < 20; ++tries) {
+            const Flonket *piece = board->piece(below(size), below(size));
+            if (piece && piece->isSteady() && piece->pieceType() != Flonket::Stone) {
+                pointTo(piece->x + piece->w / 2 + Board::ScreenOffset, piece->y + piece->h / 2 + Board::ScreenOffset);
+                break;
+            }
+        }
+        startGoal(Goal::Hop, 2 + below(4));
+    } else {
+        sweepX = below(420);
+        sweepY = below(420);
+        sweepSpeed = 2 + below(20);
+        startGoal(Goal::Sweep, 10 + below(60));
+    }
+}
+
+void RandomPlayer::onChooser()
+{
+    chooserSeen = true;
+    if (goalTicks > 0)
+        return;
+    Penalty *penalty = game.penalty;
+    const int place = below(Penalty::Places);
+    bool found = false;
+    for (int y = 0; y < 480 && !found; y += 4)
+        for (int x = 0; x < 640 && !found; x += 4)
+            if (penalty->hits(place, x, y)) {
+                pointTo(x + 8, y + 8);
+                found = true;
+            }
+    if (!found)
+        pointTo(below(640), below(480));
+    if (chance(2))
+        pressFor(2);
+    startGoal(Goal::Click, 10 + below(40));
+}
+
+void RandomPlayer::onGameOver()
+{
+    ticksInMenus = 0;
+    if (goalTicks > 0)
+        return;
+    if (chance(5)) {
+        key[KEY_ENTER] = 1;
+        enterTicks = 1;
+        startGoal(Goal::Wait, 5);
+        return;
+    }
+    // A few characters, now and then a correction.
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 _-.'\"%;/";
+    for (int n = 1 + below(5); n > 0; --n)
+        typedKeys.push_back(chance(6) ? 8 : letters[below(sizeof(letters) - 1)]);
+    nameTyped = true;
+    pointTo(below(640), below(480));
+    startGoal(Goal::Type, 10 + below(50));
+}
+
+void RandomPlayer::act()
+{
+    releaseAll();
+    if (goalTicks > 0)
+        --goalTicks;
+    if (statesSeen.insert(game.state).second)
+        std::printf("soak: first state %d at tick %d\n", game.state, tickCount);
+    if (game.title && pagesSeen.count(game.title->currentPage) == 0 && (game.state == TitleMenu || game.state == PausedMenu))
+        std::printf("soak: first page %d at tick %d\n", game.title->currentPage, tickCount);
+    if (!chooserSeen && game.state == Playing && !game.board->running && !game.board->flash)
+        std::printf("soak: first chooser at tick %d\n", tickCount);
+    switch (game.state) {
+    case TitleMenu:
+    case PausedMenu:
+        onTitle();
+        break;
+    case Playing:
+        if (game.board->running || game.board->flash)
+            onPlaying();
+        else
+            onChooser();
+        break;
+    case GameOver:
+        onGameOver();
+        break;
+    default:
+        break;
+    }
+}
+
+class SoakTest : public HeadlessTest
+{
+};
+
+TEST_F(SoakTest, RandomPlayerGoesEverywhereWithoutFaultsOrGrowingMemory)
+{
+    const unsigned seed = static_cast<unsigned>(
+        envOr("VIVIDURA_SOAK_SEED", static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count() &
+                                                     0x7fffffff)));
+    const int ticks = envOr("VIVIDURA_SOAK_TICKS", DefaultTicks);
+    std::printf("soak: seed %u (VIVIDURA_SOAK_SEED=%u repeats this run), %d ticks\n", seed, seed, ticks);
+    std::fflush(stdout);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::srand(seed);
+
+    install_keyboard_hooks(keyWaiting, nextKey);
+    game.miscData = load_datafile("./data/images/m.dat");
+    ASSERT_NE(game.miscData, nullptr);
+    game.init();
+    game.highScores->loadLocal();
+
+    RandomPlayer player(seed);
+    std::mt19937 drawGaps(seed ^ 0x5eedu);
+    int nextDraw = 1;
+    long warmResident = 0;
+    for (int tick = 1; tick <= ticks; ++tick) {
+        player.act();
+        ++tickCount;
+        game.update();
+        if (tick == nextDraw) {
+            game.draw();
+            nextDraw += 1 + static_cast<int>(drawGaps() % (2 * MeanDrawGap - 1));
+        }
+        // Quit from the menu ends the real loop; here the player simply goes on.
+        game.quit = false;
+        ASSERT_TRUE(game.state >= TitleMenu && game.state <= PausedMenu) << "at tick " << tick;
+        if (tick == WarmTicks)
+            warmResident = residentBytes();
+        if (tick % 5000 == 0)
+            std::printf("soak: tick %d, state %d, level %d, detail %s, resident %.1f MB\n", tick, game.state, game.level, settings->level,
+                        residentBytes() / 1048576.0);
+    }
+    const long finalResident = residentBytes();
+    std::printf("soak: resident memory %.1f MB after %d ticks, %.1f MB after %d\n", warmResident / 1048576.0,
+                WarmTicks, finalResident / 1048576.0, ticks);
+
+    // The player must really have been everywhere, or the run proves less than it claims.
+    EXPECT_EQ(player.statesSeen, (std::set<int>{TitleMenu, Playing, GameOver, PausedMenu}));
+    EXPECT_TRUE(player.chooserSeen);
+    EXPECT_TRUE(player.nameTyped);
+    EXPECT_TRUE(player.helpWhilePaused);
+    EXPECT_TRUE(player.pagesSeen.count(0) && player.pagesSeen.count(1) && player.pagesSeen.count(2))
+        << "main menu, high scores and options";
+    if (ticks >= 10 * WarmTicks) {
+        EXPECT_LE(finalResident, warmResident * (1.0 + AllowedGrowth));
+    }
+    typedKeys.clear();
+    install_keyboard_hooks(nullptr, nullptr);
+}
+
+} // namespace

@@ -1,0 +1,185 @@
+// The row routines against the library's own drawing (and the plain blend formula), pixel for pixel,
+// on the same inputs: odd sizes, every clipping case, the mask colour, every level.
+
+#include <allegro.h>
+#include <cstdint>
+#include <vector>
+
+#include "HeadlessTest.h"
+#include "app/Resources.h"
+#include "app/Settings.h"
+
+namespace {
+
+class BitmapRoutinesTest : public HeadlessTest {
+protected:
+    static uint32_t &at(BITMAP *bitmap, int x, int y) { return reinterpret_cast<uint32_t *>(bitmap->line[y])[x]; }
+
+    // Pseudo-random colours with about one pixel in seven the mask colour.
+    static void fillNoise(BITMAP *bitmap, uint32_t seed)
+    {
+        for (int y = 0; y < bitmap->h; ++y)
+            for (int x = 0; x < bitmap->w; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                at(bitmap, x, y) = (seed >> 9) % 7 == 0 ? 0xFF00FFu : (seed >> 4) & 0xFFFFFFu;
+            }
+    }
+
+    static void expectSame(BITMAP *expected, BITMAP *actual, const char *what, int param)
+    {
+        int wrong = 0;
+        for (int y = 0; y < expected->h; ++y)
+            for (int x = 0; x < expected->w; ++x)
+                if (at(expected, x, y) != at(actual, x, y) && wrong++ < 3)
+                    ADD_FAILURE() << what << " " << param << ": pixel (" << x << ", " << y << ") is " << std::hex
+                                  << at(actual, x, y) << ", the library gives " << at(expected, x, y);
+        EXPECT_EQ(wrong, 0) << what << " " << param;
+    }
+};
+
+struct Placement {
+    int x, y;
+    bool clip;
+};
+
+// Inside, over each edge, over a corner, wholly outside, and a clipping rectangle inside the target.
+const Placement Placements[] = {{5, 7, false}, {-9, 3, false}, {40, 30, false}, {-6, -5, false}, {45, 38, false},
+                                {200, 3, false}, {3, 4, true},  {-3, 20, true},  {30, -7, true}};
+
+TEST_F(BitmapRoutinesTest, MaskedSpriteMatchesDrawSprite)
+{
+    BITMAP *sprite = create_bitmap(23, 17);
+    BITMAP *expected = create_bitmap(53, 41);
+    BITMAP *actual = create_bitmap(53, 41);
+    fillNoise(sprite, 3);
+    for (const Placement &p : Placements) {
+        fillNoise(expected, 99);
+        fillNoise(actual, 99);
+        for (BITMAP *b : {expected, actual}) {
+            if (p.clip)
+                set_clip_rect(b, 6, 5, 40, 30);
+            else
+                set_clip_rect(b, 0, 0, b->w - 1, b->h - 1);
+        }
+        draw_sprite(expected, sprite, p.x, p.y);
+        drawMaskedSprite(actual, sprite, p.x, p.y);
+        expectSame(expected, actual, "placement x", p.x);
+    }
+    destroy_bitmap(sprite);
+    destroy_bitmap(expected);
+    destroy_bitmap(actual);
+}
+
+TEST_F(BitmapRoutinesTest, LitSpriteMatchesDrawLitSpriteAtEveryLevel)
+{
+    BITMAP *sprite = create_bitmap(38, 40);
+    BITMAP *expected = create_bitmap(61, 45);
+    BITMAP *actual = create_bitmap(61, 45);
+    fillNoise(sprite, 5);
+    const int colours[] = {0, makecol(0, 255, 0), makecol(217, 108, 217), makecol(255, 255, 255)};
+    for (int colour : colours) {
+        set_trans_blender(getr(colour), getg(colour), getb(colour), 0);
+        for (int level = 0; level <= 255; ++level) {
+            fillNoise(expected, 17);
+            fillNoise(actual, 17);
+            draw_lit_sprite(expected, sprite, 13, 3, level);
+            drawLitSprite(actual, sprite, 13, 3, colour, level);
+            expectSame(expected, actual, "level", level);
+            if (HasFailure())
+                break;
+        }
+    }
+    // Clipped, and the whole picture lit onto itself as the darkening does.
+    set_trans_blender(0, 0, 0, 0);
+    for (const Placement &p : Placements) {
+        fillNoise(expected, 23);
+        fillNoise(actual, 23);
+        draw_lit_sprite(expected, sprite, p.x, p.y, 150);
+        drawLitSprite(actual, sprite, p.x, p.y, 0, 150);
+        expectSame(expected, actual, "placement x", p.x);
+        draw_lit_sprite(expected, expected, 0, 0, 150);
+        drawLitSprite(actual, actual, 0, 0, 0, 150);
+        expectSame(expected, actual, "in place after placement x", p.x);
+    }
+    destroy_bitmap(sprite);
+    destroy_bitmap(expected);
+    destroy_bitmap(actual);
+}
+
+TEST_F(BitmapRoutinesTest, TransSpriteMatchesDrawTransSpriteAtEveryLevel)
+{
+    BITMAP *sprite = create_bitmap(42, 44);
+    BITMAP *expected = create_bitmap(61, 45);
+    BITMAP *actual = create_bitmap(61, 45);
+    fillNoise(sprite, 9);
+    for (int level = 0; level <= 255; ++level) {
+        set_trans_blender(0, 0, 0, level);
+        fillNoise(expected, 31);
+        fillNoise(actual, 31);
+        draw_trans_sprite(expected, sprite, 11, 2);
+        drawTransSprite(actual, sprite, 11, 2, level);
+        expectSame(expected, actual, "level", level);
+        if (HasFailure())
+            break;
+    }
+    set_trans_blender(0, 0, 0, 77);
+    for (const Placement &p : Placements) {
+        fillNoise(expected, 37);
+        fillNoise(actual, 37);
+        for (BITMAP *b : {expected, actual})
+            set_clip_rect(b, p.clip ? 6 : 0, p.clip ? 5 : 0, p.clip ? 40 : b->w - 1, p.clip ? 30 : b->h - 1);
+        draw_trans_sprite(expected, sprite, p.x, p.y);
+        drawTransSprite(actual, sprite, p.x, p.y, 77);
+        expectSame(expected, actual, "placement x", p.x);
+    }
+    destroy_bitmap(sprite);
+    destroy_bitmap(expected);
+    destroy_bitmap(actual);
+}
+
+// The blend formula pixel by pixel, as the game's translucent copy is defined.
+void plainTranslucentBlit(BITMAP *src, int sx, int sy, BITMAP *dst, int dx, int dy, int w, int h, uint32_t a)
+{
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+            const uint32_t s = reinterpret_cast<uint32_t *>(src->line[sy + r])[sx + c];
+            uint32_t &d = reinterpret_cast<uint32_t *>(dst->line[dy + r])[dx + c];
+            if (s == 0xFF00FFu)
+                continue;
+            if (a == 127 || a == 128) {
+                d = (s & d & 0x010101u) + ((d >> 1) & 0x7F7F7Fu) + ((s >> 1) & 0x7F7F7Fu);
+            } else {
+                const uint32_t rb = ((((s & 0xFF00FFu) - (d & 0xFF00FFu)) * a) >> 8) + (d & 0xFF00FFu);
+                const uint32_t g = ((((s & 0xFF00u) - (d & 0xFF00u)) * a) >> 8) + (d & 0xFF00u);
+                d = (rb & 0xFF00FFu) | (g & 0xFF00u);
+            }
+        }
+}
+
+TEST_F(BitmapRoutinesTest, TranslucentBlitMatchesTheFormulaForEveryAlpha)
+{
+    BITMAP *src = create_bitmap(45, 19);
+    BITMAP *expected = create_bitmap(50, 24);
+    BITMAP *actual = create_bitmap(50, 24);
+    fillNoise(src, 7);
+    // Past 255 too: the routine is defined for any factor, and the wide rows must agree there.
+    std::vector<int> alphas;
+    for (int a = 0; a < 300; ++a)
+        alphas.push_back(a);
+    alphas.insert(alphas.end(), {65535, 65536, 100000});
+    for (int alpha : alphas) {
+        fillNoise(expected, 41 + alpha);
+        fillNoise(actual, 41 + alpha);
+        // Odd offsets and a width that leaves a tail after the four-pixel groups.
+        plainTranslucentBlit(src, 1, 2, expected, 3, 4, 43, 17, static_cast<uint32_t>(alpha));
+        translucentBlit(src, 1, 2, actual, 3, 4, 43, 17, alpha);
+        expectSame(expected, actual, "alpha", alpha);
+        if (HasFailure())
+            break;
+    }
+    destroy_bitmap(src);
+    destroy_bitmap(expected);
+    destroy_bitmap(actual);
+}
+
+} // namespace

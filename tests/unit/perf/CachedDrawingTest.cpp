@@ -1,0 +1,109 @@
+// Pictures kept from one frame to the next against the same pictures made afresh on the same inputs.
+
+#include <allegro.h>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "HeadlessTest.h"
+#include "app/Clock.h"
+#include "app/Game.h"
+#include "app/Resources.h"
+#include "board/Board.h"
+#include "board/Flonket.h"
+#include "level/Score.h"
+#include "water/Water.h"
+
+namespace {
+
+int differingPixels(BITMAP *a, BITMAP *b)
+{
+    int wrong = 0;
+    for (int y = 0; y < a->h; ++y)
+        wrong += std::memcmp(a->line[y], b->line[y], static_cast<size_t>(a->w) * 4) != 0;
+    return wrong;
+}
+
+class CachedDrawingTest : public HeadlessTest {
+protected:
+    void SetUp() override
+    {
+        HeadlessTest::SetUp();
+        loadGameData();
+    }
+};
+
+// The pointer sweeps the board so that pieces glow, pulse, sink and rise while being drawn; each
+// frame the kept pictures must equal a full repaint of every piece.
+TEST_F(CachedDrawingTest, BoardFramesEqualAFullRepaint)
+{
+    if (!game.boardCanvas)
+        game.boardCanvas = createBitmapChecked(400, 400);
+    clear_to_color(game.boardCanvas, makecol(20, 60, 90));
+    if (!game.score)
+        game.score = new Score;
+    std::srand(5);
+    Board board;
+    game.board = &board;
+    board.load(365, 365, 0);
+    board.setLevel(7);
+    board.newLevel(9, 0.7f, 100000);
+    BITMAP *kept = createBitmapChecked(365, 365);
+    for (int frame = 0; frame < 240; ++frame) {
+        game.mouseX = 20.0f + static_cast<float>((frame * 7) % 380);
+        game.mouseY = 20.0f + static_cast<float>((frame * 3) % 380);
+        ++tickCount;
+        board.update();
+        board.draw();
+        blit(board.canvas(), kept, 0, 0, 0, 0, 365, 365);
+        for (int i = 0; i < board.gridSize(); ++i)
+            for (int j = 0; j < board.gridSize(); ++j) {
+                board.piece(i, j)->painted = false;
+                board.piece(i, j)->framedVersion = -1;
+            }
+        board.draw();
+        ASSERT_EQ(differingPixels(kept, board.canvas()), 0) << "frame " << frame;
+    }
+    destroy_bitmap(kept);
+    board.destroy();
+    game.board = nullptr;
+}
+
+// Two waters given the same ripples and stamps, one recomposing its still picture on every frame.
+TEST_F(CachedDrawingTest, WaterFramesEqualAFreshComposition)
+{
+    Water kept("./data/images/border.pcx", "./data/images/vortec.pcx");
+    Water fresh("./data/images/border.pcx", "./data/images/vortec.pcx");
+    BITMAP *sprite = createBitmapChecked(30, 30);
+    BITMAP *targets[2] = {createBitmapChecked(400, 400), createBitmapChecked(400, 400)};
+    Water *waters[2] = {&kept, &fresh};
+    for (int k = 0; k < 2; ++k) {
+        waters[k]->create(400, 400, 4, 1, 90);
+        waters[k]->setSurfaceAlpha(60);
+    }
+    for (int frame = 0; frame < 60; ++frame) {
+        // The same stamp several frames running (a hidden widget), then another picture elsewhere.
+        clear_to_color(sprite, makecol(255, 0, 255));
+        circlefill(sprite, 15, 15, 5 + frame / 10, makecol(200, 40 + frame, 90));
+        std::srand(frame);
+        for (int k = 0; k < 2; ++k) {
+            std::srand(frame);
+            waters[k]->disturb(1 + std::rand() % 398, 1 + std::rand() % 398, 5000);
+            ++tickCount;
+            waters[k]->update();
+            --tickCount;
+            waters[k]->stamp(sprite, 40 + (frame / 10) * 50, 60, 60, 60);
+            if (k == 1)
+                waters[k]->stillCurrent = false;
+            waters[k]->draw(targets[k]);
+        }
+        ++tickCount;
+        ASSERT_EQ(differingPixels(targets[0], targets[1]), 0) << "frame " << frame;
+        ASSERT_EQ(std::memcmp(kept.colourGrid, fresh.colourGrid, sizeof(kept.colourGrid)), 0) << "frame " << frame;
+    }
+    destroy_bitmap(sprite);
+    destroy_bitmap(targets[0]);
+    destroy_bitmap(targets[1]);
+}
+
+} // namespace
