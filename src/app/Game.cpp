@@ -17,8 +17,6 @@
 #include "water/ProgressBar.h"
 #include "water/Water.h"
 
-// Wiring points marked "WIRE(subsystem)" are filled in as each subsystem lands.
-
 void spawnMessage(const char *text)
 {
     for (Message *&slot : game.messages) {
@@ -52,15 +50,15 @@ void Game::loadDatafiles()
     while (fontData[objects].type != DAT_END)
         ++objects;
     auto fontAt = [&](int index) -> FONT * {
-        FONT *f = index < objects && fontData[index].type == DAT_FONT ? static_cast<FONT *>(fontData[index].dat)
-                                                                       : nullptr;
+        FONT *f =
+            index < objects && fontData[index].type == DAT_FONT ? static_cast<FONT *>(fontData[index].dat) : nullptr;
         if (!f)
             allegro_message("ERROR:  Could not read font file.");
         return f;
     };
     auto paletteAt = [&](int index) -> RGB * {
-        RGB *p = index < objects && fontData[index].type == DAT_PALETTE ? static_cast<RGB *>(fontData[index].dat)
-                                                                        : nullptr;
+        RGB *p =
+            index < objects && fontData[index].type == DAT_PALETTE ? static_cast<RGB *>(fontData[index].dat) : nullptr;
         if (!p)
             allegro_message("ERROR: Could not load Palette for fonts.");
         return p;
@@ -139,8 +137,8 @@ void Game::init()
     penalty = new Penalty;
     penalty->load();
     dj.init(settings->music, settings->sfx, settings->pan, settings->mspeed);
-    static const int slotObjects[][2] = {{1, 9},  {2, 2},   {3, 3},   {4, 4},   {5, 5},   {6, 6},   {7, 7},
-                                         {9, 8},  {10, 0},  {11, 1},  {12, 10}, {13, 11}, {14, 12}, {15, 13}};
+    static const int slotObjects[][2] = {{1, 9}, {2, 2},  {3, 3},  {4, 4},   {5, 5},   {6, 6},   {7, 7},
+                                         {9, 8}, {10, 0}, {11, 1}, {12, 10}, {13, 11}, {14, 12}, {15, 13}};
     for (const auto &binding : slotObjects)
         dj.setSound(binding[0], binding[1]);
     for (Message *&slot : messages)

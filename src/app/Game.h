@@ -28,8 +28,9 @@ enum GameState {
 
 // The hub of the program: it owns every screen object, holds the parameters of the game in
 // progress and runs the fixed-rate loop. There is exactly one, the global `game`.
-class Game {
-public:
+class Game
+{
+  public:
     static const int MessageSlots = 10;
 
     Game();
@@ -101,7 +102,7 @@ public:
     float mouseX = 0.0f;
     float mouseY = 0.0f;
 
-private:
+  private:
     void createHud();
     void updatePlaying();
     void drawPlaying();

@@ -7,7 +7,8 @@
 #include "water/ProgressBar.h"
 #include "water/Water.h"
 
-namespace {
+namespace
+{
 
 int clampInt(int value, int low, int high)
 {

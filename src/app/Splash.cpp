@@ -5,7 +5,8 @@
 #include "app/Resources.h"
 #include "highscores/WebAddress.h"
 
-namespace {
+namespace
+{
 
 // One picture fading in over what the back buffer already shows, for three seconds or until Esc.
 void fadeInPicture(BITMAP *frame, BITMAP *picture, bool withAddress)
@@ -65,7 +66,6 @@ void Game::splash(bool show)
         }
         draw_trans_sprite(buffer, frame, 0, 0);
         draw_sprite(screen, buffer, 0, 0);
-        rest(1);
     }
     while (waitKeyRelease(KEY_ESC)) {
     }

@@ -682,3 +682,19 @@ def table_row_has_text(frame, row):
     """A row of the title's high-score list (list at (70, 120), rows 32 pixels apart from 64) holds text."""
     y = 120 + 64 + 32 * row
     return frame.brightness(140, y, 200, 30) - frame.brightness(140, y + 3 * 32, 200, 30)
+
+
+def wait_saved_config(run, before, timeout=30):
+    """config.ini once the game has rewritten it (changed since before, and whole)."""
+    def saved():
+        try:
+            if os.path.getmtime(run.path("config.ini")) == before:
+                return None
+            first = run.read("config.ini")
+            time.sleep(0.2)
+            second = run.read("config.ini")
+        except OSError:
+            return None
+        values = read_config(run.path("config.ini"))
+        return second if first == second and "debug" in values and "graphics" in values else None
+    return wait_for(saved, timeout, "config.ini to be saved")

@@ -3,7 +3,7 @@
 import os
 import time
 
-from harness import (GameRun, Failure, wait_for, run_tests, read_config, comment_lines, skip_splash,
+from harness import (GameRun, wait_saved_config, Failure, wait_for, run_tests, read_config, comment_lines, skip_splash,
                      park_pointer, click_until, is_title, knob_at, at_rest, quit_from_title)
 
 
@@ -48,7 +48,7 @@ def test_options_save_and_help_links():
 
         before = os.path.getmtime(run.path("config.ini"))
         run.click(145, 422)
-        wait_for(lambda: os.path.getmtime(run.path("config.ini")) != before, 30, "Save to write config.ini")
+        wait_saved_config(run, before)
         saved = read_config(run.path("config.ini"))
         if saved["graphics"]["level"] != "MEDIUM" or saved["audio"]["music"] != "0":
             raise Failure("saved: level %r, music %r" % (saved["graphics"]["level"], saved["audio"]["music"]))

@@ -3,7 +3,7 @@
 import os
 import time
 
-from harness import (GameRun, Failure, wait_for, run_tests, read_config, comment_lines, read_scores,
+from harness import (GameRun, wait_saved_config, Failure, wait_for, run_tests, read_config, comment_lines, read_scores,
                      skip_splash, park_pointer, click_until, new_game, play_to_goal, is_title, is_playing,
                      is_chooser, is_game_over, knob_at, at_rest, time_bar_fill, lose_with_name,
                      press_enter_until_title, quit_from_title, table_row_has_text)
@@ -38,7 +38,7 @@ def change_effects_volume_and_save(run):
     before = os.path.getmtime(run.path("config.ini"))
     # Save writes config.ini and goes back to the main menu.
     run.click(145, 422)
-    wait_for(lambda: os.path.getmtime(run.path("config.ini")) != before, 30, "config.ini to be saved")
+    wait_saved_config(run, before)
     park_pointer(run)
 
 

@@ -2,7 +2,6 @@
 // the picture is certain and by share of matching pixels where text is drawn.
 
 #include <allegro.h>
-#include <cstdio>
 #include <cstdlib>
 #include <set>
 
@@ -14,7 +13,8 @@
 #include "level/Penalty.h"
 #include "level/Score.h"
 
-namespace {
+namespace
+{
 
 const int BoardLeft = 25; // the "Board" panel inside the board container
 const int BoardTop = 25;
@@ -55,8 +55,8 @@ BITMAP *printedNumber(const char *format, int value, RGB *palette, bool centred)
     return canvas;
 }
 
-void expectNumberShown(const char *what, const char *format, int value, RGB *palette, bool centred, int left,
-                       int top, int w, int h)
+void expectNumberShown(const char *what, const char *format, int value, RGB *palette, bool centred, int left, int top,
+                       int w, int h)
 {
     BITMAP *expected = printedNumber(format, value, palette, centred);
     int counted = 0;
@@ -85,9 +85,35 @@ TEST_F(FrameTest, APlayFrameShowsTheWaterThePiecesAndTheHudNumbers)
 {
     clickNewGame();
     pointAt(5, 5);
-    steps(60);
+    steps(40);
     Board *board = game.board;
     BITMAP *canvas = board->canvas();
+
+    // A short chain, broken by entering a sunk piece, so that best and current differ.
+    const Flonket *sunk = nullptr;
+    int entered = 0;
+    for (int i = 0; i < 5 && entered < 3; ++i)
+        for (int j = 0; j < 5 && entered < 3; ++j) {
+            const Flonket *piece = board->piece(i, j);
+            if (!piece->isSteady())
+                continue;
+            if (!sunk)
+                sunk = piece;
+            ++entered;
+            pointAt(5, 5);
+            step();
+            pointAt(pieceScreenX(piece), pieceScreenY(piece));
+            steps(2);
+        }
+    ASSERT_GE(board->chain, 3);
+    pointAt(5, 5);
+    ASSERT_TRUE(stepUntil([&] { return !sunk->isFloating(); }, 60));
+    pointAt(pieceScreenX(sunk), pieceScreenY(sunk));
+    steps(2);
+    pointAt(5, 5);
+    steps(10);
+    ASSERT_EQ(board->chain, 0);
+    ASSERT_GE(board->bestChain, 3);
 
     // The board's picture stands in the board container, unchanged wherever it is not transparent.
     int differing = 0;

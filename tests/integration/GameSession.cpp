@@ -15,7 +15,8 @@
 #include "ui/Option.h"
 #include "ui/Title.h"
 
-namespace {
+namespace
+{
 
 // Off the board and off every widget of the play screen.
 const int RestX = 5;

@@ -12,8 +12,9 @@ class Option;
 // The real Game, set up once for the test process with the generated data and then driven tick by
 // tick like the main loop does, with the input globals set by the test. Every test starts from the
 // title menu with a fresh log, no keys or buttons down and the pointer in the top-left corner.
-class GameSession : public HeadlessTest {
-protected:
+class GameSession : public HeadlessTest
+{
+  protected:
     void SetUp() override;
     void TearDown() override;
 

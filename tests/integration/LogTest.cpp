@@ -9,9 +9,11 @@
 #include "app/Log.h"
 #include "board/Board.h"
 #include "board/Bonus.h"
+#include "board/Flonket.h"
 #include "ui/Title.h"
 
-namespace {
+namespace
+{
 
 using LogTest = GameSession;
 
@@ -27,14 +29,25 @@ TEST_F(LogTest, EveryObjectWritesItsUpdateAndDrawLines)
     game.title->goToPage(0);
     clickNewGame();
 
-    // A sweep that raises a combo word with its star burst, then a bolt and the ultima.
-    for (int i = 0; i < 5; ++i)
-        for (int j = 0; j < 3; ++j) {
-            pointAt(5, 5);
-            step();
-            pointAt(45 + 69 * i + 17, 45 + 69 * j + 17);
-            steps(2);
+    // Steady pieces entered twice each, while they go under: a combo word with its star burst and
+    // the chime's zips. Then a bolt and the ultima.
+    pointAt(5, 5);
+    steps(30);
+    int entered = 0;
+    for (int i = 0; i < 5 && entered < 8; ++i)
+        for (int j = 0; j < 5 && entered < 8; ++j) {
+            const Flonket *piece = game.board->piece(i, j);
+            if (!piece->isSteady())
+                continue;
+            ++entered;
+            for (int twice = 0; twice < 2; ++twice) {
+                pointAt(5, 5);
+                step();
+                pointAt(pieceScreenX(piece), pieceScreenY(piece));
+                steps(2);
+            }
         }
+    ASSERT_GE(game.board->chain, 10);
     ASSERT_NE(pickUpItem(Bonus::Bolt), nullptr);
     useItemAt(45 + 69 * 2 + 17, 45 + 69 * 2 + 17);
     steps(10);
@@ -56,28 +69,77 @@ TEST_F(LogTest, EveryObjectWritesItsUpdateAndDrawLines)
     steps(5);
     const std::string log = closeLog();
 
-    static const char *const lines[] = {
-        "******** GAME updating *********\n", "******** GAME updating complete*********\n",
-        "******** GAME drawing *********\n", "******** GAME drawing complete *********\n",
-        "BOARD update() called!\n", "BOARD update() done!\n", "BOARD draw() called!\n", "BOARD draw() DONE!\n",
-        "FLONKET update() called!\n", "FLONKET update() DONE!\n", "FLONKET draw() called!\n",
-        "FLONKET draw() DONE!\n", "BOLT update() called!\n", "BOLT update() DONE!\n", "BOLT draw() called!\n",
-        "BOLT draw() DONE!\n", "BONUS update() called!\n", "BONUS update() DONE!\n",
-        "LIGHTNING update() called!\n", "LIGHTNING update() DONE!\n", "LIGHTNING draw() called!\n",
-        "LIGHTNING draw() DONE!\n", "BONUS draw() called!\n", "BONUS draw() DONE!\n", "WATER update() called!\n",
-        "WATER update() DONE!\n", "WATER draw() called!\n", "WATER draw() DONE!\n", "PUMP update() called!\n",
-        "PUMP update() DONE!\n", "PUMP draw() called!\n", "PUMP draw() DONE!\n", "PB update() called!\n",
-        "PB update() DONE!\n", "PB draw() called!\n", "PB draw() DONE!\n", "PENALTY update() called!\n",
-        "PENALTY update() DONE!\n", "PENALTY draw() called!\n", "PENALTY draw() DONE!\n", "SCORE draw() called!\n",
-        "SCORE draw() DONE!\n", "MESSAGE update() called!\n", "MESSAGE update() DONE!\n",
-        "MESSAGE draw() called!\n", "MESSAGE draw() DONE!\n", "PARTICLE update() called!\n",
-        "PARTICLE update() DONE!\n", "PE update() called!\n", "PE update() DONE!\n", "PE draw() called!\n",
-        "PE draw() DONE!\n", "FIREWORK update() called!\n", "FIREWORK update() DONE!\n",
-        "OPTION update() called!\n", "OPTION update() DONE!\n", "GUI update() called!\n", "GUI update() DONE!\n",
-        "GUI draw() called!\n", "GUI draw() DONE!\n", "TITLE update() called!\n", "TITLE update() DONE!\n",
-        "TITLE draw() called!\n", "TITLE draw() DONE!\n", "HSC update() called!\n", "HSC update() DONE!\n",
-        "HSC draw() called!\n", "HSC draw_highscore() called!\n", "HSC draw_highscore() DONE!\n",
-        "DJ update() called!\n", "DJ update() DONE!\n"};
+    static const char *const lines[] = {"******** GAME updating *********\n",
+                                        "******** GAME updating complete*********\n",
+                                        "******** GAME drawing *********\n",
+                                        "******** GAME drawing complete *********\n",
+                                        "BOARD update() called!\n",
+                                        "BOARD update() done!\n",
+                                        "BOARD draw() called!\n",
+                                        "BOARD draw() DONE!\n",
+                                        "FLONKET update() called!\n",
+                                        "FLONKET update() DONE!\n",
+                                        "FLONKET draw() called!\n",
+                                        "FLONKET draw() DONE!\n",
+                                        "BOLT update() called!\n",
+                                        "BOLT update() DONE!\n",
+                                        "BOLT draw() called!\n",
+                                        "BOLT draw() DONE!\n",
+                                        "BONUS update() called!\n",
+                                        "BONUS update() DONE!\n",
+                                        "LIGHTNING update() called!\n",
+                                        "LIGHTNING update() DONE!\n",
+                                        "LIGHTNING draw() called!\n",
+                                        "LIGHTNING draw() DONE!\n",
+                                        "BONUS draw() called!\n",
+                                        "BONUS draw() DONE!\n",
+                                        "WATER update() called!\n",
+                                        "WATER update() DONE!\n",
+                                        "WATER draw() called!\n",
+                                        "WATER draw() DONE!\n",
+                                        "PUMP update() called!\n",
+                                        "PUMP update() DONE!\n",
+                                        "PUMP draw() called!\n",
+                                        "PUMP draw() DONE!\n",
+                                        "PB update() called!\n",
+                                        "PB update() DONE!\n",
+                                        "PB draw() called!\n",
+                                        "PB draw() DONE!\n",
+                                        "PENALTY update() called!\n",
+                                        "PENALTY update() DONE!\n",
+                                        "PENALTY draw() called!\n",
+                                        "PENALTY draw() DONE!\n",
+                                        "SCORE draw() called!\n",
+                                        "SCORE draw() DONE!\n",
+                                        "MESSAGE update() called!\n",
+                                        "MESSAGE update() DONE!\n",
+                                        "MESSAGE draw() called!\n",
+                                        "MESSAGE draw() DONE!\n",
+                                        "PARTICLE update() called!\n",
+                                        "PARTICLE update() DONE!\n",
+                                        "PE update() called!\n",
+                                        "PE update() DONE!\n",
+                                        "PE draw() called!\n",
+                                        "PE draw() DONE!\n",
+                                        "FIREWORK update() called!\n",
+                                        "FIREWORK update() DONE!\n",
+                                        "OPTION update() called!\n",
+                                        "OPTION update() DONE!\n",
+                                        "GUI update() called!\n",
+                                        "GUI update() DONE!\n",
+                                        "GUI draw() called!\n",
+                                        "GUI draw() DONE!\n",
+                                        "TITLE update() called!\n",
+                                        "TITLE update() DONE!\n",
+                                        "TITLE draw() called!\n",
+                                        "TITLE draw() DONE!\n",
+                                        "HSC update() called!\n",
+                                        "HSC update() DONE!\n",
+                                        "HSC draw() called!\n",
+                                        "HSC draw_highscore() called!\n",
+                                        "HSC draw_highscore() DONE!\n",
+                                        "DJ update() called!\n",
+                                        "DJ update() DONE!\n"};
     for (const char *line : lines)
         EXPECT_NE(log.find(line), std::string::npos) << "missing: " << line;
 }

@@ -14,7 +14,8 @@
 #include "ui/Option.h"
 #include "ui/Title.h"
 
-namespace {
+namespace
+{
 
 // Characters the player types, served through Allegro's keyboard hooks (there is no keyboard
 // driver headless). The game empties the queue when it clears the key buffer.
@@ -44,8 +45,9 @@ bool sameBitmap(BITMAP *a, BITMAP *b)
     return true;
 }
 
-class StateMachineTest : public GameSession {
-protected:
+class StateMachineTest : public GameSession
+{
+  protected:
     void SetUp() override
     {
         GameSession::SetUp();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <random>
+#include <map>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -23,7 +24,8 @@
 #include "ui/Title.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer runtime: what the program holds allocated right now, without the quarantine.
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #else
 #include <malloc.h>
 #endif
@@ -33,6 +35,8 @@ namespace
 
 const int DefaultTicks = 200000;
 const int WarmTicks = 20000;
+const int SampleEvery = 500;
+const int ReportEvery = 5000;
 // A frame costs some fifty ticks under the sanitizers: frames are drawn at random gaps of this many
 // ticks on average, so that every state is still drawn many times over.
 const int MeanDrawGap = 25;
@@ -54,16 +58,8 @@ int nextKey()
     return code;
 }
 
-// Memory the process holds for what it uses: first the allocator gives back what is free (under
-// AddressSanitizer also its quarantine of freed blocks), so that a high-water mark of the heap is not
-// mistaken for growth.
 long residentBytes()
 {
-#if defined(__SANITIZE_ADDRESS__)
-    __sanitizer_purge_allocator();
-#else
-    malloc_trim(0);
-#endif
     long pages = 0, resident = 0;
     FILE *statm = std::fopen("/proc/self/statm", "r");
     if (!statm)
@@ -72,6 +68,18 @@ long residentBytes()
         resident = 0;
     std::fclose(statm);
     return resident * sysconf(_SC_PAGESIZE);
+}
+
+// Bytes the game holds allocated. The resident size also counts the allocator's free and fragmented
+// pages, which wander by several per cent as levels of different board sizes come and go; the bytes
+// in use are what a leak makes grow.
+long heapBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes());
+#else
+    return static_cast<long>(mallinfo2().uordblks);
+#endif
 }
 
 int envOr(const char *name, int fallback)
@@ -284,12 +292,7 @@ void RandomPlayer::act()
     releaseAll();
     if (goalTicks > 0)
         --goalTicks;
-    if (statesSeen.insert(game.state).second)
-        std::printf("soak: first state %d at tick %d\n", game.state, tickCount);
-    if (game.title && pagesSeen.count(game.title->currentPage) == 0 && (game.state == TitleMenu || game.state == PausedMenu))
-        std::printf("soak: first page %d at tick %d\n", game.title->currentPage, tickCount);
-    if (!chooserSeen && game.state == Playing && !game.board->running && !game.board->flash)
-        std::printf("soak: first chooser at tick %d\n", tickCount);
+    statesSeen.insert(game.state);
     switch (game.state) {
     case TitleMenu:
     case PausedMenu:
@@ -316,8 +319,8 @@ class SoakTest : public HeadlessTest
 TEST_F(SoakTest, RandomPlayerGoesEverywhereWithoutFaultsOrGrowingMemory)
 {
     const unsigned seed = static_cast<unsigned>(
-        envOr("VIVIDURA_SOAK_SEED", static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count() &
-                                                     0x7fffffff)));
+        envOr("VIVIDURA_SOAK_SEED",
+              static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count() & 0x7fffffff)));
     const int ticks = envOr("VIVIDURA_SOAK_TICKS", DefaultTicks);
     std::printf("soak: seed %u (VIVIDURA_SOAK_SEED=%u repeats this run), %d ticks\n", seed, seed, ticks);
     std::fflush(stdout);
@@ -333,6 +336,12 @@ TEST_F(SoakTest, RandomPlayerGoesEverywhereWithoutFaultsOrGrowingMemory)
     RandomPlayer player(seed);
     std::mt19937 drawGaps(seed ^ 0x5eedu);
     int nextDraw = 1;
+    // Memory in use swings by several per cent with what is on the screen (fireworks, messages, a
+    // bigger board) and with the detail level the player picks on the options screen. A leak raises
+    // the floor of those swings: the least memory in use at each detail level in the second half of
+    // the run is compared with the least in the first half (which starts after warming up).
+    const int halfway = WarmTicks + (ticks - WarmTicks) / 2;
+    std::map<std::string, long> firstFloor, secondFloor;
     long warmResident = 0;
     for (int tick = 1; tick <= ticks; ++tick) {
         player.act();
@@ -345,15 +354,37 @@ TEST_F(SoakTest, RandomPlayerGoesEverywhereWithoutFaultsOrGrowingMemory)
         // Quit from the menu ends the real loop; here the player simply goes on.
         game.quit = false;
         ASSERT_TRUE(game.state >= TitleMenu && game.state <= PausedMenu) << "at tick " << tick;
-        if (tick == WarmTicks)
-            warmResident = residentBytes();
-        if (tick % 5000 == 0)
-            std::printf("soak: tick %d, state %d, level %d, detail %s, resident %.1f MB\n", tick, game.state, game.level, settings->level,
-                        residentBytes() / 1048576.0);
+        if (tick >= WarmTicks && tick % SampleEvery == 0) {
+            const long heap = heapBytes();
+            std::map<std::string, long> &floors = tick < halfway ? firstFloor : secondFloor;
+            auto known = floors.emplace(settings->level, heap);
+            if (!known.second)
+                known.first->second = std::min(known.first->second, heap);
+        }
+        if (tick >= WarmTicks && tick % ReportEvery == 0) {
+            const long resident = residentBytes();
+            if (tick == WarmTicks)
+                warmResident = resident;
+            std::printf("soak: tick %d, state %d, level %d, detail %s, in use %.2f MB, resident %.1f MB (%+.1f %% "
+                        "since tick %d) online %d %d\n",
+                        tick, game.state, game.level, settings->level, heapBytes() / 1048576.0, resident / 1048576.0,
+                        100.0 * (resident - warmResident) / warmResident, WarmTicks, settings->allow_online, (int)game.allowOnline);
+        }
     }
-    const long finalResident = residentBytes();
-    std::printf("soak: resident memory %.1f MB after %d ticks, %.1f MB after %d\n", warmResident / 1048576.0,
-                WarmTicks, finalResident / 1048576.0, ticks);
+    bool compared = false;
+    for (const auto &first : firstFloor) {
+        const auto second = secondFloor.find(first.first);
+        if (second == secondFloor.end())
+            continue;
+        compared = true;
+        const double growth = static_cast<double>(second->second - first.second) / static_cast<double>(first.second);
+        std::printf("soak: least in use at detail %s: %.2f MB, then %.2f MB (%+.1f %%)\n", first.first.c_str(),
+                    first.second / 1048576.0, second->second / 1048576.0, 100.0 * growth);
+        EXPECT_LE(growth, AllowedGrowth) << "memory in use at detail " << first.first << " grew";
+    }
+    if (ticks >= 2 * WarmTicks) {
+        EXPECT_TRUE(compared) << "no detail level was played in both halves of the run";
+    }
 
     // The player must really have been everywhere, or the run proves less than it claims.
     EXPECT_EQ(player.statesSeen, (std::set<int>{TitleMenu, Playing, GameOver, PausedMenu}));
@@ -362,9 +393,6 @@ TEST_F(SoakTest, RandomPlayerGoesEverywhereWithoutFaultsOrGrowingMemory)
     EXPECT_TRUE(player.helpWhilePaused);
     EXPECT_TRUE(player.pagesSeen.count(0) && player.pagesSeen.count(1) && player.pagesSeen.count(2))
         << "main menu, high scores and options";
-    if (ticks >= 10 * WarmTicks) {
-        EXPECT_LE(finalResident, warmResident * (1.0 + AllowedGrowth));
-    }
     typedKeys.clear();
     install_keyboard_hooks(nullptr, nullptr);
 }

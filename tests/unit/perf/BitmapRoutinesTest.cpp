@@ -9,10 +9,12 @@
 #include "app/Resources.h"
 #include "app/Settings.h"
 
-namespace {
+namespace
+{
 
-class BitmapRoutinesTest : public HeadlessTest {
-protected:
+class BitmapRoutinesTest : public HeadlessTest
+{
+  protected:
     static uint32_t &at(BITMAP *bitmap, int x, int y) { return reinterpret_cast<uint32_t *>(bitmap->line[y])[x]; }
 
     // Pseudo-random colours with about one pixel in seven the mask colour.
@@ -43,8 +45,8 @@ struct Placement {
 };
 
 // Inside, over each edge, over a corner, wholly outside, and a clipping rectangle inside the target.
-const Placement Placements[] = {{5, 7, false}, {-9, 3, false}, {40, 30, false}, {-6, -5, false}, {45, 38, false},
-                                {200, 3, false}, {3, 4, true},  {-3, 20, true},  {30, -7, true}};
+const Placement Placements[] = {{5, 7, false},   {-9, 3, false}, {40, 30, false}, {-6, -5, false}, {45, 38, false},
+                                {200, 3, false}, {3, 4, true},   {-3, 20, true},  {30, -7, true}};
 
 TEST_F(BitmapRoutinesTest, MaskedSpriteMatchesDrawSprite)
 {

@@ -14,7 +14,8 @@
 #include "level/Score.h"
 #include "water/Water.h"
 
-namespace {
+namespace
+{
 
 int differingPixels(BITMAP *a, BITMAP *b)
 {
@@ -24,8 +25,9 @@ int differingPixels(BITMAP *a, BITMAP *b)
     return wrong;
 }
 
-class CachedDrawingTest : public HeadlessTest {
-protected:
+class CachedDrawingTest : public HeadlessTest
+{
+  protected:
     void SetUp() override
     {
         HeadlessTest::SetUp();
