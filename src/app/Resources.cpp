@@ -3,8 +3,9 @@
 #include <allegro.h>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "app/Log.h"
@@ -15,7 +16,8 @@ void fatalExit()
     std::exit(0);
 }
 
-namespace {
+namespace
+{
 
 [[noreturn]] void memoryError()
 {
@@ -75,7 +77,8 @@ void drawRoundedRect(BITMAP *bitmap, int x1, int y1, int x2, int y2, int r, int 
     arc(bitmap, x2 - r, y2 - r, itofix(192), itofix(0), r, colour);
 }
 
-namespace {
+namespace
+{
 
 const uint32_t MaskPixel = 0xFF00FFu;
 
@@ -135,10 +138,10 @@ void blendRowWide(const uint32_t *s, uint32_t *d, int width, uint32_t a, bool ha
                                               _mm_and_si128(_mm_srli_epi32(sp, 1), seven)));
         } else {
             const __m128i drb = _mm_and_si128(dp, mask), dg = _mm_and_si128(dp, green);
-            const __m128i rb = _mm_add_epi32(
-                _mm_srli_epi32(multiplyLow32(_mm_sub_epi32(_mm_and_si128(sp, mask), drb), a16), 8), drb);
-            const __m128i g = _mm_add_epi32(
-                _mm_srli_epi32(multiplyLow32(_mm_sub_epi32(_mm_and_si128(sp, green), dg), a16), 8), dg);
+            const __m128i rb =
+                _mm_add_epi32(_mm_srli_epi32(multiplyLow32(_mm_sub_epi32(_mm_and_si128(sp, mask), drb), a16), 8), drb);
+            const __m128i g =
+                _mm_add_epi32(_mm_srli_epi32(multiplyLow32(_mm_sub_epi32(_mm_and_si128(sp, green), dg), a16), 8), dg);
             out = _mm_or_si128(_mm_and_si128(rb, mask), _mm_and_si128(g, green));
         }
         const __m128i hole = _mm_cmpeq_epi32(sp, mask);
@@ -149,7 +152,8 @@ void blendRowWide(const uint32_t *s, uint32_t *d, int width, uint32_t a, bool ha
 }
 #endif
 
-// One row of draw_sprite: every source pixel but the mask colour replaces the target's.
+} // namespace
+
 void copyRowMasked(const uint32_t *from, uint32_t *to, int width)
 {
     int x = 0;
@@ -159,13 +163,17 @@ void copyRowMasked(const uint32_t *from, uint32_t *to, int width)
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + x));
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(to + x));
         const __m128i hole = _mm_cmpeq_epi32(s, mask);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + x), _mm_or_si128(_mm_and_si128(hole, d), _mm_andnot_si128(hole, s)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + x),
+                         _mm_or_si128(_mm_and_si128(hole, d), _mm_andnot_si128(hole, s)));
     }
 #endif
     for (; x < width; ++x)
         if (from[x] != MaskPixel)
             to[x] = from[x];
 }
+
+namespace
+{
 
 // One row of draw_lit_sprite under the translucency blender: the pixel moves towards the colour by
 // (level + 1) / 256 (the library raises every level but 0 by one); mask pixels stay.
@@ -185,7 +193,8 @@ void litRow(const uint32_t *from, uint32_t *to, int width, uint32_t colour, uint
         const __m128i g = _mm_add_epi32(_mm_srli_epi32(multiplyLow32(_mm_sub_epi32(colourG, pg), w16), 8), pg);
         const __m128i out = _mm_or_si128(_mm_and_si128(rb, mask), _mm_and_si128(g, green));
         const __m128i hole = _mm_cmpeq_epi32(p, mask);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + x), _mm_or_si128(_mm_and_si128(hole, d), _mm_andnot_si128(hole, out)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + x),
+                         _mm_or_si128(_mm_and_si128(hole, d), _mm_andnot_si128(hole, out)));
     }
 #endif
     for (; x < width; ++x) {
@@ -216,7 +225,8 @@ void transRow(const uint32_t *from, uint32_t *to, int width, uint32_t weight)
             _mm_add_epi32(_mm_srli_epi32(multiplyLow32(_mm_sub_epi32(_mm_and_si128(s, green), dg), w16), 8), dg);
         const __m128i out = _mm_or_si128(_mm_and_si128(rb, mask), _mm_and_si128(g, green));
         const __m128i hole = _mm_cmpeq_epi32(s, mask);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + x), _mm_or_si128(_mm_and_si128(hole, d), _mm_andnot_si128(hole, out)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + x),
+                         _mm_or_si128(_mm_and_si128(hole, d), _mm_andnot_si128(hole, out)));
     }
 #endif
     for (; x < width; ++x) {
@@ -297,8 +307,7 @@ void drawLitSprite(BITMAP *target, BITMAP *sprite, int x, int y, int colour, int
                static_cast<uint32_t>(colour), weight);
 }
 
-void translucentBlit(BITMAP *src, int srcX, int srcY, BITMAP *dst, int dstX, int dstY, int width, int height,
-                     int alpha)
+void translucentBlit(BITMAP *src, int srcX, int srcY, BITMAP *dst, int dstX, int dstY, int width, int height, int alpha)
 {
     if (!settings || settings->depth != 32) {
         draw_trans_sprite(dst, src, dstX, dstY);
@@ -323,5 +332,174 @@ void translucentBlit(BITMAP *src, int srcX, int srcY, BITMAP *dst, int dstX, int
 #endif
         (void)wide;
         blendRowPlain(s, d, width, a, half);
+    }
+}
+
+namespace
+{
+
+// Where one stretch puts its pixels: the target columns and rows it writes (a run starting at first)
+// and the source column or row each one takes, as the library's stepping chooses them.
+struct StretchGeometry {
+    int spriteW, spriteH, x, y, w, h, targetW, targetH, clip, cl, ct, cr, cb;
+    bool operator==(const StretchGeometry &o) const
+    {
+        return spriteW == o.spriteW && spriteH == o.spriteH && x == o.x && y == o.y && w == o.w && h == o.h &&
+               targetW == o.targetW && targetH == o.targetH && clip == o.clip && cl == o.cl && ct == o.ct &&
+               cr == o.cr && cb == o.cb;
+    }
+};
+
+struct StretchAxis {
+    int first = 0;
+    bool exact = true;
+    std::vector<int> source;
+};
+
+struct StretchMap {
+    bool used = false;
+    unsigned lastUse = 0;
+    StretchGeometry geometry{};
+    StretchAxis columns, rows;
+};
+
+// A handful of geometries is all the game repeats per frame (board, title pool, water pictures).
+const int StretchSlots = 8;
+StretchMap stretchMaps[StretchSlots];
+unsigned stretchClock = 0;
+
+const uint32_t NotDrawn = 0xFFFFFFFFu;
+
+// Lets the library stretch a row (or column) whose pixels are their own source positions onto a
+// probe as long as the target's row (or column), clipped the same way, and reads the result back.
+void probeAxis(StretchAxis &axis, bool across, int spriteLength, int targetLength, int position, int length, int clip,
+               int clipLow, int clipHigh)
+{
+    axis.first = 0;
+    axis.exact = true;
+    axis.source.clear();
+    BITMAP *from = across ? create_bitmap(spriteLength, 1) : create_bitmap(1, spriteLength);
+    BITMAP *probe = across ? create_bitmap(targetLength, 1) : create_bitmap(1, targetLength);
+    if (!from || !probe) {
+        axis.exact = false;
+        if (from)
+            destroy_bitmap(from);
+        if (probe)
+            destroy_bitmap(probe);
+        return;
+    }
+    for (int i = 0; i < spriteLength; ++i)
+        reinterpret_cast<uint32_t *>(from->line[across ? 0 : i])[across ? i : 0] = static_cast<uint32_t>(i);
+    clear_to_color(probe, static_cast<int>(NotDrawn));
+    probe->clip = clip;
+    probe->cl = across ? clipLow : 0;
+    probe->cr = across ? clipHigh : 1;
+    probe->ct = across ? 0 : clipLow;
+    probe->cb = across ? 1 : clipHigh;
+    if (across)
+        stretch_sprite(probe, from, position, 0, length, 1);
+    else
+        stretch_sprite(probe, from, 0, position, 1, length);
+    int last = -1;
+    for (int i = 0; i < targetLength; ++i) {
+        const uint32_t value = reinterpret_cast<uint32_t *>(probe->line[across ? 0 : i])[across ? i : 0];
+        if (value == NotDrawn)
+            continue;
+        if (axis.source.empty())
+            axis.first = i;
+        else if (i != last + 1)
+            axis.exact = false; // never seen; the library then draws every time
+        axis.source.push_back(static_cast<int>(value));
+        last = i;
+    }
+    destroy_bitmap(from);
+    destroy_bitmap(probe);
+}
+
+StretchMap &stretchMapFor(const StretchGeometry &geometry)
+{
+    ++stretchClock;
+    StretchMap *oldest = &stretchMaps[0];
+    for (StretchMap &map : stretchMaps) {
+        if (map.used && map.geometry == geometry) {
+            map.lastUse = stretchClock;
+            return map;
+        }
+        if (!map.used || (oldest->used && map.lastUse < oldest->lastUse))
+            oldest = &map;
+    }
+    StretchMap &map = *oldest;
+    map.used = true;
+    map.lastUse = stretchClock;
+    map.geometry = geometry;
+    probeAxis(map.columns, true, geometry.spriteW, geometry.targetW, geometry.x, geometry.w, geometry.clip, geometry.cl,
+              geometry.cr);
+    probeAxis(map.rows, false, geometry.spriteH, geometry.targetH, geometry.y, geometry.h, geometry.clip, geometry.ct,
+              geometry.cb);
+    return map;
+}
+
+void stretchRowPlain(const uint32_t *from, uint32_t *to, const int *source, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const uint32_t p = from[source[i]];
+        if (p != MaskPixel)
+            to[i] = p;
+    }
+}
+
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#define STRETCH_GATHER 1
+__attribute__((target("avx2"))) void stretchRowAvx2(const uint32_t *from, uint32_t *to, const int *source, int count)
+{
+    const __m256i mask = _mm256_set1_epi32(static_cast<int>(MaskPixel));
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + i));
+        const __m256i p = _mm256_i32gather_epi32(reinterpret_cast<const int *>(from), at, 4);
+        __m256i *out = reinterpret_cast<__m256i *>(to + i);
+        _mm256_storeu_si256(out, _mm256_blendv_epi8(p, _mm256_loadu_si256(out), _mm256_cmpeq_epi32(p, mask)));
+    }
+    stretchRowPlain(from, to + i, source + i, count - i);
+}
+
+bool gatherAvailable()
+{
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+#endif
+
+} // namespace
+
+void stretchMaskedSprite(BITMAP *target, BITMAP *sprite, int x, int y, int w, int h)
+{
+    if (!rowsReachable(target, sprite)) {
+        stretch_sprite(target, sprite, x, y, w, h);
+        return;
+    }
+    const StretchGeometry geometry = {sprite->w, sprite->h,    x,          y,          w,          h,         target->w,
+                                      target->h, target->clip, target->cl, target->ct, target->cr, target->cb};
+    const StretchMap &map = stretchMapFor(geometry);
+    if (!map.columns.exact || !map.rows.exact) {
+        stretch_sprite(target, sprite, x, y, w, h);
+        return;
+    }
+    const int count = static_cast<int>(map.columns.source.size());
+    const int *columns = map.columns.source.data();
+#if defined(STRETCH_GATHER)
+    const bool wide = gatherAvailable();
+#endif
+    for (size_t r = 0; r < map.rows.source.size(); ++r) {
+        const uint32_t *from = reinterpret_cast<const uint32_t *>(sprite->line[map.rows.source[r]]);
+        uint32_t *to =
+            reinterpret_cast<uint32_t *>(target->line[map.rows.first + static_cast<int>(r)]) + map.columns.first;
+#if defined(STRETCH_GATHER)
+        if (wide) {
+            stretchRowAvx2(from, to, columns, count);
+            continue;
+        }
+#endif
+        stretchRowPlain(from, to, columns, count);
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 struct BITMAP;
 
 // Loading and creating bitmaps: each stops the game with a message when it fails.
@@ -20,6 +22,9 @@ void translucentBlit(BITMAP *src, int srcX, int srcY, BITMAP *dst, int dstX, int
 // 32-bit memory bitmaps (the library's loop is several times slower); otherwise the library's.
 void drawMaskedSprite(BITMAP *target, BITMAP *sprite, int x, int y);
 
+// One row of draw_sprite at 32 bits: every source pixel but the mask colour replaces the target's.
+void copyRowMasked(const uint32_t *from, uint32_t *to, int width);
+
 // draw_trans_sprite under the translucency blender at level (set_trans_blender(_, _, _, level)),
 // with the same pixels; the caller still selects the blender for the fallback.
 void drawTransSprite(BITMAP *target, BITMAP *sprite, int x, int y, int level);
@@ -28,6 +33,11 @@ void drawTransSprite(BITMAP *target, BITMAP *sprite, int x, int y, int level);
 // with colour = makecol(r, g, b) selects), with the same pixels; the sprite may be the target itself.
 // The caller still selects the blender, which the fallback for other bitmaps uses.
 void drawLitSprite(BITMAP *target, BITMAP *sprite, int x, int y, int colour, int level);
+
+// stretch_sprite with the same pixels, done on the rows when both bitmaps are 32-bit memory bitmaps;
+// otherwise the library's. Which source pixel lands where is read from the library itself once per
+// geometry (sizes, place, target clip) and kept, so use it for stretches repeated every frame.
+void stretchMaskedSprite(BITMAP *target, BITMAP *sprite, int x, int y, int w, int h);
 
 // Ends the process the way every fatal resource failure does: exit status 0.
 [[noreturn]] void fatalExit();

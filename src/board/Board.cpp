@@ -389,7 +389,7 @@ void Board::draw()
 {
     logDraw("BOARD draw() called!\n");
     if (game.boardCanvas)
-        stretch_sprite(canvasBitmap, game.boardCanvas, 0, 0, canvasBitmap->w, canvasBitmap->h);
+        stretchMaskedSprite(canvasBitmap, game.boardCanvas, 0, 0, canvasBitmap->w, canvasBitmap->h);
     for (int i = 0; i < size; ++i)
         for (int j = 0; j < size; ++j)
             grid[i][j]->draw(canvasBitmap);

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/Game.h"
 #include "app/Resources.h"
@@ -21,6 +24,24 @@ int clampColour(int c)
     return std::min(255, std::max(0, c));
 }
 
+// The sheet's pixel where it is not the mask colour, else the tile's; four at a time where possible.
+void sheetOverTile(const uint32_t *sheet, const uint32_t *tileRow, uint32_t *row, int count, uint32_t mask)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i hole = _mm_set1_epi32(static_cast<int>(mask));
+    for (; i + 4 <= count; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(sheet + i));
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(tileRow + i));
+        const __m128i open = _mm_cmpeq_epi32(s, hole);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(row + i),
+                         _mm_or_si128(_mm_and_si128(open, t), _mm_andnot_si128(open, s)));
+    }
+#endif
+    for (; i < count; ++i)
+        row[i] = sheet[i] != mask ? sheet[i] : tileRow[i];
+}
+
 } // namespace
 
 GUI::GUI()
@@ -35,6 +56,7 @@ void GUI::init()
     scrollX = scrollY = 0;
     scrollTick = 0;
     panelSheet = tile = composition = nullptr;
+    tileOpaque = false;
     for (Panel *&panel : panels)
         panel = nullptr;
 }
@@ -45,6 +67,10 @@ void GUI::create(const char *backgroundPath, int w, int h)
     tile = loadBitmapChecked(backgroundPath);
     tileW = tile->w;
     tileH = tile->h;
+    tileOpaque = bitmap_color_depth(tile) == 32;
+    for (int y = 0; y < tileH && tileOpaque; ++y)
+        for (int x = 0; x < tileW && tileOpaque; ++x)
+            tileOpaque = reinterpret_cast<const uint32_t *>(tile->line[y])[x] != static_cast<uint32_t>(maskColour());
     scrollX = -tileW;
     scrollY = -tileH;
     panelSheet = createBitmapChecked(w, h);
@@ -217,9 +243,60 @@ void GUI::update()
     logWrite("GUI update() DONE!\n", 3);
 }
 
+bool GUI::composesOnRows(BITMAP *dest) const
+{
+    // Tiles laid from a start at or left of (above) the edge cover every pixel; without a clipping
+    // rectangle the target must be as large as the composition.
+    BITMAP *used[] = {dest, composition, tile, panelSheet};
+    for (BITMAP *bitmap : used)
+        if (bitmap_color_depth(bitmap) != 32 || !is_memory_bitmap(bitmap))
+            return false;
+    return tileOpaque && scrollX <= 0 && scrollY <= 0 && panelSheet->w >= composition->w &&
+           panelSheet->h >= composition->h && (dest->clip || (dest->w >= composition->w && dest->h >= composition->h));
+}
+
 void GUI::draw(BITMAP *dest)
 {
     logDraw("GUI draw() called!\n");
+    if (!composition || !tile || tileW <= 0 || tileH <= 0) {
+        logDraw("GUI draw() DONE!\n");
+        return;
+    }
+    if (!composesOnRows(dest)) {
+        drawPlain(dest);
+        logDraw("GUI draw() DONE!\n");
+        return;
+    }
+    // One pass instead of three over the screen: the sheet where it is not the mask colour, else the
+    // tile under it. The tiles cover the whole composition and hold no mask colour, so every pixel
+    // reaches the target and nothing of an earlier composition shows: it need not be kept.
+    const uint32_t mask = static_cast<uint32_t>(maskColour());
+    const int w = composition->w, h = composition->h;
+    int left = 0, top = 0, right = w, bottom = h;
+    if (dest->clip) {
+        left = std::max(dest->cl, 0);
+        top = std::max(dest->ct, 0);
+        right = std::min(dest->cr, w);
+        bottom = std::min(dest->cb, h);
+    }
+    const int firstColumn = ((left - scrollX) % tileW + tileW) % tileW;
+    for (int y = top; y < bottom && left < right; ++y) {
+        const uint32_t *sheet = reinterpret_cast<const uint32_t *>(panelSheet->line[y]);
+        const uint32_t *tileRow =
+            reinterpret_cast<const uint32_t *>(tile->line[((y - scrollY) % tileH + tileH) % tileH]);
+        uint32_t *row = reinterpret_cast<uint32_t *>(dest->line[y]);
+        for (int x = left, column = firstColumn; x < right;) {
+            const int run = std::min(tileW - column, right - x);
+            sheetOverTile(sheet + x, tileRow + column, row + x, run, mask);
+            x += run;
+            column = 0;
+        }
+    }
+    logDraw("GUI draw() DONE!\n");
+}
+
+void GUI::drawPlain(BITMAP *dest)
+{
     if (composition && tile && tileW > 0 && tileH > 0) {
         for (int x = scrollX; x < tileW + composition->w; x += tileW)
             for (int y = scrollY; y < tileH + composition->h; y += tileH)
@@ -227,7 +304,6 @@ void GUI::draw(BITMAP *dest)
         drawMaskedSprite(composition, panelSheet, 0, 0);
         drawMaskedSprite(dest, composition, 0, 0);
     }
-    logDraw("GUI draw() DONE!\n");
 }
 
 void GUI::destroy()

@@ -34,6 +34,8 @@ class GUI
     void drawRoundRect(int slot, int x1, int y1, int x2, int y2, int colour);
     void update();
     void draw(BITMAP *dest);
+    // The same frame as draw() the way the library's sprite calls make it; the reference for tests.
+    void drawPlain(BITMAP *dest);
     void destroy();
 
     int colourR, colourG, colourB;
@@ -44,10 +46,13 @@ class GUI
     BITMAP *tile;
     BITMAP *composition;
     Panel *panels[PanelSlots];
+    // The tile has no mask pixels, so tiling it covers the whole composition every frame.
+    bool tileOpaque;
 
   private:
     Panel *panelAt(int slot) const;
     bool freeSlot(int slot) const;
     Panel *newPanel(int slot, BITMAP *bitmap, const char *name, int x, int y);
     void cutCornersAndName(Panel *panel, bool framed);
+    bool composesOnRows(BITMAP *dest) const;
 };

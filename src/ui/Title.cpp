@@ -463,14 +463,14 @@ void Title::draw(BITMAP *dest)
         clear_to_color(work, makecol(60, 60, 60));
         if (background)
             drawMaskedSprite(work, background, 0, 0);
-        stretch_sprite(work, border, 50, 100, 540, 350);
+        stretchMaskedSprite(work, border, 50, 100, 540, 350);
         blit(work, poolUnderlay, PoolX, PoolY, 0, 0, PoolW, PoolH);
         surroundingsPainted = true;
     } else {
         blit(poolUnderlay, work, 0, 0, PoolX, PoolY, PoolW, PoolH);
     }
     water->draw(waterBitmap);
-    stretch_sprite(work, waterBitmap, PoolX, PoolY, PoolW, PoolH);
+    stretchMaskedSprite(work, waterBitmap, PoolX, PoolY, PoolW, PoolH);
     drawMaskedSprite(dest, work, 0, 0);
     leftPump->draw(dest);
     rightPump->draw(dest);

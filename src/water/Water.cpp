@@ -82,7 +82,7 @@ void stretchOnto(BITMAP *target, BITMAP *sprite)
     if (sprite->w == target->w && sprite->h == target->h)
         drawSprite(target, sprite);
     else
-        stretch_sprite(target, sprite, 0, 0, target->w, target->h);
+        stretchMaskedSprite(target, sprite, 0, 0, target->w, target->h);
 }
 
 } // namespace
@@ -402,13 +402,12 @@ namespace
 // gathered, the choice between refracted and still colour is a blend. Same result as the loop in
 // Water::refract. The heights are read as 32-bit words whose low half is the cell (the grids are
 // followed by more of the object, so the top half never leaves it).
-struct RefractRow {
+struct RefractColumns {
     const int16_t *heights;
     const int *shiftBySlope;
     const uint32_t *colours;
-    uint32_t *row;
-    int y, width, height;
-    bool lastRow;
+    unsigned char *const *lines;
+    int rows, width, height;
 };
 
 __attribute__((target("avx2"))) inline __m256i heightsAt(const int16_t *grid, __m256i cells)
@@ -424,44 +423,68 @@ __attribute__((target("avx2"))) inline __m256i clampedSlope(__m256i from, __m256
     return _mm256_min_epi32(_mm256_max_epi32(difference, _mm256_set1_epi32(-256)), _mm256_set1_epi32(255));
 }
 
-__attribute__((target("avx2"))) int refractRowAvx2(const RefractRow &r, int x, int end)
+// Eight columns at once, down every row in use. Walking down a column group lets each row reuse
+// what the row above gathered: its lower neighbours are this row's heights, and those moved one
+// lane over (plus one more cell) are this row's right neighbours.
+__attribute__((target("avx2"))) void refractColumnsAvx2(const RefractColumns &r, int x)
 {
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i gridStride = _mm256_set1_epi32(Water::GridSize);
     const __m256i offset = _mm256_set1_epi32(256);
     const __m256i zero = _mm256_setzero_si256();
+    const __m256i one = _mm256_set1_epi32(1);
     const __m256i lastColumn = _mm256_set1_epi32(r.width - 1);
     const __m256i lastLine = _mm256_set1_epi32(r.height - 1);
-    const __m256i yy = _mm256_set1_epi32(r.y);
-    for (; x + 8 <= end; x += 8) {
-        const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(x), lanes);
-        const __m256i cells = _mm256_add_epi32(_mm256_mullo_epi32(xs, gridStride), yy);
-        const __m256i h = heightsAt(r.heights, cells);
-        // Past the last column or row in use the surface is flat.
-        const __m256i inside = _mm256_cmpgt_epi32(lastColumn, xs);
-        const __m256i right = _mm256_and_si256(heightsAt(r.heights, _mm256_add_epi32(cells, gridStride)), inside);
-        const __m256i below =
-            r.lastRow ? zero : heightsAt(r.heights, _mm256_add_epi32(cells, _mm256_set1_epi32(1)));
-        const __m256i px =
-            _mm256_i32gather_epi32(r.shiftBySlope, _mm256_add_epi32(clampedSlope(h, right), offset), 4);
-        const __m256i py =
-            _mm256_i32gather_epi32(r.shiftBySlope, _mm256_add_epi32(clampedSlope(h, below), offset), 4);
+    const __m256i nextLane = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7);
+    const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(x), lanes);
+    const __m256i sourceColumns = _mm256_mullo_epi32(xs, gridStride);
+    // Past the last column or row in use the surface is flat.
+    const __m256i inside = _mm256_cmpgt_epi32(lastColumn, xs);
+    const bool lastLaneInside = x + 8 < r.width;
+    __m256i cells = _mm256_add_epi32(sourceColumns, one);
+    __m256i h = heightsAt(r.heights, cells);
+    __m256i right = _mm256_and_si256(heightsAt(r.heights, _mm256_add_epi32(cells, gridStride)), inside);
+    for (int y = 1; y < r.rows; ++y) {
+        const __m256i yy = _mm256_set1_epi32(y);
+        const bool lastRow = y + 1 >= r.height;
+        const __m256i below = lastRow ? zero : heightsAt(r.heights, _mm256_add_epi32(cells, one));
+        const __m256i px = _mm256_i32gather_epi32(r.shiftBySlope, _mm256_add_epi32(clampedSlope(h, right), offset), 4);
+        const __m256i py = _mm256_i32gather_epi32(r.shiftBySlope, _mm256_add_epi32(clampedSlope(h, below), offset), 4);
         const __m256i sx = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(xs, px), zero), lastColumn);
         const __m256i sy = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(yy, py), zero), lastLine);
         const __m256i source = _mm256_add_epi32(_mm256_mullo_epi32(sx, gridStride), sy);
-        const __m256i refracted =
-            _mm256_i32gather_epi32(reinterpret_cast<const int *>(r.colours), source, 4);
+        const __m256i refracted = _mm256_i32gather_epi32(reinterpret_cast<const int *>(r.colours), source, 4);
         const __m256i keep = _mm256_or_si256(_mm256_cmpeq_epi32(px, zero), _mm256_cmpeq_epi32(py, zero));
-        __m256i *out = reinterpret_cast<__m256i *>(r.row + x);
+        __m256i *out = reinterpret_cast<__m256i *>(reinterpret_cast<uint32_t *>(r.lines[y]) + x);
         _mm256_storeu_si256(out, _mm256_blendv_epi8(refracted, _mm256_loadu_si256(out), keep));
+        if (y + 1 >= r.rows)
+            break;
+        // A row with a next one in use is not the picture's last, so its cells below were all read.
+        cells = _mm256_add_epi32(cells, one);
+        h = below;
+        const int beyond = lastLaneInside ? r.heights[(x + 8) * Water::GridSize + y + 1] : 0;
+        right = _mm256_insert_epi32(_mm256_permutevar8x32_epi32(below, nextLane), beyond, 7);
     }
-    return x;
 }
 #endif
 
 } // namespace
 
 void Water::refract()
+{
+#if defined(WATER_WIDE_STEP)
+    refractRows(hasAvx2());
+#else
+    refractRows(false);
+#endif
+}
+
+void Water::refractPlain()
+{
+    refractRows(false);
+}
+
+void Water::refractRows(bool wideWanted)
 {
     logDraw("WATER draw() called!\n");
     compose();
@@ -477,24 +500,25 @@ void Water::refract()
     const int rows = height < clipHeight ? height : clipHeight;
     const int columns = width < clipWidth ? width : clipWidth;
     const bool direct = bitmap_color_depth(workBitmap) == 32;
+    int firstPlain = 1;
 #if defined(WATER_WIDE_STEP)
-    const bool wide = direct && hasAvx2();
+    if (direct && wideWanted) {
+        const RefractColumns job = {heights, shiftBySlope, colourGrid, workBitmap->line, rows, width, height};
+        for (; firstPlain + 8 <= columns; firstPlain += 8)
+            refractColumnsAvx2(job, firstPlain);
+    }
+#else
+    (void)wideWanted;
 #endif
     // The grids are stored column by column and the picture row by row: walking strips a few columns
     // wide keeps both in cache, and the result does not depend on the order.
-    for (int stripStart = 1; stripStart < columns; stripStart += StripWidth) {
+    for (int stripStart = firstPlain; stripStart < columns; stripStart += StripWidth) {
         const int stripEnd = stripStart + StripWidth < columns ? stripStart + StripWidth : columns;
         for (int y = 1; y < rows; ++y) {
             uint32_t *row = reinterpret_cast<uint32_t *>(workBitmap->line[y]);
             const int16_t *here = heights + y;
             const bool lastRow = y + 1 >= height;
             int x = stripStart;
-#if defined(WATER_WIDE_STEP)
-            if (wide) {
-                const RefractRow job = {heights, shiftBySlope, colourGrid, row, y, width, height, lastRow};
-                x = refractRowAvx2(job, x, stripEnd);
-            }
-#endif
             int h = here[x * GridSize];
             for (; x < stripEnd; ++x) {
                 // Past the last column or row in use the surface is flat.

@@ -38,6 +38,8 @@ class Water
     void refresh();
     void compose();
     void refract();
+    // The same refraction one pixel at a time: the reference for the wide one.
+    void refractPlain();
 
     // Cell (x, y) of a height grid or of the colour cache.
     static int cell(int x, int y) { return x * GridSize + y; }
@@ -70,6 +72,7 @@ class Water
 
   private:
     void buildRefractionTable();
+    void refractRows(bool wideWanted);
     void step(const int16_t *newest, int16_t *older) const;
     void destroyBitmaps();
 };

@@ -18,6 +18,8 @@ from harness import (GameRun, Failure, wait_for, run_tests, read_scores, skip_sp
 BUILD_DIR = os.environ.get("VIVIDURA_BUILD_DIR", "")
 KEY = "e2e-table-key"
 PLAYER = "Online Olga"
+# The game sends spaces in names as underscores.
+SENT_NAME = "Online_Olga"
 
 
 class ScoreService:
@@ -88,7 +90,7 @@ def online_config(url):
 
 def test_lost_game_reaches_the_service_and_the_online_view():
     with ScoreService() as service, GameRun(name="online", shipped_config=online_config(service.url)) as run:
-        # The game offers an online place only when it beats a row of the table it received.
+        # A row someone else sent before: the new score must take its place above it.
         service.submit("Seed", 1, 1, 1)
         run.start()
         skip_splash(run)
@@ -100,14 +102,17 @@ def test_lost_game_reaches_the_service_and_the_online_view():
         if len(local) != 1:
             raise Failure("the local table holds %r" % local)
         try:
-            rows = wait_for(lambda: [row for row in service.table() if row["name"] == PLAYER], 60,
+            rows = wait_for(lambda: [row for row in service.table() if row["name"] == SENT_NAME], 60,
                             "the row at the service")
         except Failure as error:
-            raise Failure("%s; table %r, errlog %r, service %r" % (error, service.table(), run.read("errlog"),
+            raise Failure("%s; table %r, errlog %r, service %r" % (error, service.table()[:3], run.read("errlog"),
                                                                   open(service.log_path).read()))
         row = rows[0]
         if len(rows) != 1 or row["level"] != 1 or row["score"] != local[0]["score"] or row["best"] < 1:
             raise Failure("the service holds %r; the local row is %r" % (rows, local))
+        names = [entry["name"] for entry in service.table() if entry["score"] > 0]
+        if names != [SENT_NAME, "Seed"]:
+            raise Failure("the table's scored rows are %r" % names)
 
         # The title's high-score view shows the online table (allow_online is set), led by the new row.
         click_until(run, 270, 200, lambda f: is_title(f) and table_row_has_text(f, 0) > 15, 60,

@@ -20,8 +20,10 @@ def options_page_shown(frame):
 def change_effects_volume_and_save(run):
     click_until(run, 250, 255, options_page_shown, 90, "the options screen")
     park_pointer(run)
-    # The last widget to fly in is the online switch; then the whole page stands still.
-    wait_for(lambda: at_rest(run, (295, 330, 255, 35)), 60, "the options screen to settle")
+    # The mouse slider's knob (speed 1.0: 47 of 235) comes third from last; the last four widgets
+    # fly in 30 ticks apart after it, so the picture waits a few seconds more.
+    run.wait_frame(lambda f: knob_at(f, 352, 277), 60, "the mouse slider")
+    time.sleep(4)
     run.screenshot("options")
     # Drag the effects knob from 184 to 117 of its 235 pixels: the volume becomes 126.
     run.move(489, 207)

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <deque>
 #include <random>
-#include <map>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -36,7 +35,7 @@ namespace
 const int DefaultTicks = 200000;
 const int WarmTicks = 20000;
 const int SampleEvery = 500;
-const int ReportEvery = 5000;
+const int ReportEvery = 20000;
 // A frame costs some fifty ticks under the sanitizers: frames are drawn at random gaps of this many
 // ticks on average, so that every state is still drawn many times over.
 const int MeanDrawGap = 25;
@@ -336,12 +335,12 @@ TEST_F(SoakTest, RandomPlayerGoesEverywhereWithoutFaultsOrGrowingMemory)
     RandomPlayer player(seed);
     std::mt19937 drawGaps(seed ^ 0x5eedu);
     int nextDraw = 1;
-    // Memory in use swings by several per cent with what is on the screen (fireworks, messages, a
-    // bigger board) and with the detail level the player picks on the options screen. A leak raises
-    // the floor of those swings: the least memory in use at each detail level in the second half of
-    // the run is compared with the least in the first half (which starts after warming up).
+    // Memory in use swings by some ten per cent with what the game holds at the moment (a bigger
+    // board, fireworks, messages, the detail level picked on the options screen, the online table).
+    // A leak raises the floor of those swings: the least memory in use in the second half of the run
+    // is compared with the least in the first half, which starts after warming up.
     const int halfway = WarmTicks + (ticks - WarmTicks) / 2;
-    std::map<std::string, long> firstFloor, secondFloor;
+    long firstFloor = 0, secondFloor = 0;
     long warmResident = 0;
     for (int tick = 1; tick <= ticks; ++tick) {
         player.act();
@@ -356,34 +355,24 @@ TEST_F(SoakTest, RandomPlayerGoesEverywhereWithoutFaultsOrGrowingMemory)
         ASSERT_TRUE(game.state >= TitleMenu && game.state <= PausedMenu) << "at tick " << tick;
         if (tick >= WarmTicks && tick % SampleEvery == 0) {
             const long heap = heapBytes();
-            std::map<std::string, long> &floors = tick < halfway ? firstFloor : secondFloor;
-            auto known = floors.emplace(settings->level, heap);
-            if (!known.second)
-                known.first->second = std::min(known.first->second, heap);
+            long &floor = tick < halfway ? firstFloor : secondFloor;
+            floor = floor == 0 ? heap : std::min(floor, heap);
         }
         if (tick >= WarmTicks && tick % ReportEvery == 0) {
             const long resident = residentBytes();
             if (tick == WarmTicks)
                 warmResident = resident;
             std::printf("soak: tick %d, state %d, level %d, detail %s, in use %.2f MB, resident %.1f MB (%+.1f %% "
-                        "since tick %d) online %d %d\n",
+                        "since tick %d)\n",
                         tick, game.state, game.level, settings->level, heapBytes() / 1048576.0, resident / 1048576.0,
-                        100.0 * (resident - warmResident) / warmResident, WarmTicks, settings->allow_online, (int)game.allowOnline);
+                        100.0 * (resident - warmResident) / warmResident, WarmTicks);
         }
     }
-    bool compared = false;
-    for (const auto &first : firstFloor) {
-        const auto second = secondFloor.find(first.first);
-        if (second == secondFloor.end())
-            continue;
-        compared = true;
-        const double growth = static_cast<double>(second->second - first.second) / static_cast<double>(first.second);
-        std::printf("soak: least in use at detail %s: %.2f MB, then %.2f MB (%+.1f %%)\n", first.first.c_str(),
-                    first.second / 1048576.0, second->second / 1048576.0, 100.0 * growth);
-        EXPECT_LE(growth, AllowedGrowth) << "memory in use at detail " << first.first << " grew";
-    }
     if (ticks >= 2 * WarmTicks) {
-        EXPECT_TRUE(compared) << "no detail level was played in both halves of the run";
+        const double growth = static_cast<double>(secondFloor - firstFloor) / static_cast<double>(firstFloor);
+        std::printf("soak: least memory in use %.2f MB in the first half, %.2f MB in the second (%+.1f %%)\n",
+                    firstFloor / 1048576.0, secondFloor / 1048576.0, 100.0 * growth);
+        EXPECT_LE(growth, AllowedGrowth) << "memory in use grew";
     }
 
     // The player must really have been everywhere, or the run proves less than it claims.

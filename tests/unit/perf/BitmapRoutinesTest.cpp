@@ -184,4 +184,87 @@ TEST_F(BitmapRoutinesTest, TranslucentBlitMatchesTheFormulaForEveryAlpha)
     destroy_bitmap(actual);
 }
 
+struct StretchCase {
+    int spriteW, spriteH, targetW, targetH, x, y, w, h;
+    int clipLeft, clipTop, clipRight, clipBottom; // -1: the whole target
+};
+
+// The game's own stretches (water onto board and title pool, the pool onto the title picture) and
+// shrinking, growing, mixed, off every edge, wholly outside, degenerate, and clipped inside.
+const StretchCase StretchCases[] = {
+    {400, 400, 365, 365, 0, 0, 365, 365, -1, 0, 0, 0},
+    {400, 400, 540, 350, 0, 0, 540, 350, -1, 0, 0, 0},
+    {540, 350, 640, 480, 60, 110, 520, 330, -1, 0, 0, 0},
+    {540, 350, 640, 480, 50, 100, 540, 350, -1, 0, 0, 0},
+    {17, 13, 60, 50, 3, 5, 41, 29, -1, 0, 0, 0},
+    {41, 29, 60, 50, 2, 1, 17, 13, -1, 0, 0, 0},
+    {23, 9, 60, 50, 1, 2, 7, 40, -1, 0, 0, 0},
+    {7, 31, 60, 50, 4, 4, 50, 3, -1, 0, 0, 0},
+    {19, 21, 60, 50, -11, -7, 37, 33, -1, 0, 0, 0},
+    {19, 21, 60, 50, 40, 30, 37, 33, -1, 0, 0, 0},
+    {19, 21, 60, 50, 70, 5, 37, 33, -1, 0, 0, 0},
+    {19, 21, 60, 50, 5, -40, 37, 33, -1, 0, 0, 0},
+    {19, 21, 60, 50, 5, 5, 1, 1, -1, 0, 0, 0},
+    {1, 1, 60, 50, 5, 5, 30, 20, -1, 0, 0, 0},
+    {19, 21, 60, 50, 5, 5, 0, 10, -1, 0, 0, 0},
+    {19, 21, 60, 50, -9, -3, 55, 47, 7, 6, 41, 33},
+    {31, 27, 60, 50, 2, 3, 13, 11, 9, 8, 12, 10},
+    {31, 27, 60, 50, 2, 3, 53, 44, 30, 20, 58, 49},
+    {64, 64, 60, 50, -20, -20, 100, 90, 1, 1, 58, 48},
+    {5, 400, 60, 50, 0, 0, 60, 50, -1, 0, 0, 0},
+};
+
+TEST_F(BitmapRoutinesTest, StretchedSpriteMatchesStretchSprite)
+{
+    for (const StretchCase &c : StretchCases) {
+        BITMAP *sprite = create_bitmap(c.spriteW, c.spriteH);
+        BITMAP *expected = create_bitmap(c.targetW, c.targetH);
+        BITMAP *actual = create_bitmap(c.targetW, c.targetH);
+        // Twice with other pixels: the second time the kept stepping is used.
+        for (uint32_t round = 0; round < 2; ++round) {
+            fillNoise(sprite, 11 + round);
+            fillNoise(expected, 77 + round);
+            fillNoise(actual, 77 + round);
+            for (BITMAP *b : {expected, actual}) {
+                if (c.clipLeft < 0)
+                    set_clip_rect(b, 0, 0, b->w - 1, b->h - 1);
+                else
+                    set_clip_rect(b, c.clipLeft, c.clipTop, c.clipRight, c.clipBottom);
+            }
+            stretch_sprite(expected, sprite, c.x, c.y, c.w, c.h);
+            stretchMaskedSprite(actual, sprite, c.x, c.y, c.w, c.h);
+            expectSame(expected, actual, "stretch to width", c.w);
+        }
+        destroy_bitmap(sprite);
+        destroy_bitmap(expected);
+        destroy_bitmap(actual);
+    }
+}
+
+// More geometries than the kept ones, over and over, into a sub-bitmap: entries are replaced and
+// found again without mixing them up.
+TEST_F(BitmapRoutinesTest, StretchedSpriteStaysExactAcrossManyGeometries)
+{
+    BITMAP *sprite = create_bitmap(37, 29);
+    BITMAP *expectedParent = create_bitmap(90, 70);
+    BITMAP *actualParent = create_bitmap(90, 70);
+    BITMAP *expected = create_sub_bitmap(expectedParent, 7, 5, 70, 60);
+    BITMAP *actual = create_sub_bitmap(actualParent, 7, 5, 70, 60);
+    fillNoise(sprite, 5);
+    for (int round = 0; round < 3; ++round)
+        for (int g = 0; g < 12; ++g) {
+            fillNoise(expectedParent, 300 + g);
+            fillNoise(actualParent, 300 + g);
+            const int x = g * 5 - 10, y = 20 - g * 3, w = 10 + g * 7, h = 60 - g * 4;
+            stretch_sprite(expected, sprite, x, y, w, h);
+            stretchMaskedSprite(actual, sprite, x, y, w, h);
+            expectSame(expectedParent, actualParent, "geometry", g);
+        }
+    destroy_bitmap(expected);
+    destroy_bitmap(actual);
+    destroy_bitmap(expectedParent);
+    destroy_bitmap(actualParent);
+    destroy_bitmap(sprite);
+}
+
 } // namespace

@@ -1,0 +1,108 @@
+"""The real executable with its data damaged: every file it needs, missing in turn, ends the game with
+the message that names it and exit status 0, and the game writes neither config.ini nor data/hsc."""
+
+import os
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+from harness import GAME_DIR, GameRun, Failure, run_tests, wait_for
+
+# Files the game can do without: the pointer picture is only drawn with the game's own pointer, a
+# song that cannot be read leaves the music silent, and without help pages the help is empty.
+OPTIONAL = {"images/mouse.bmp", "music/FlonketMe.ogg", "music/Right On!.ogg", "pf_help.dat"}
+
+# The messages of the datafiles use the names the player knows them by.
+DATAFILE_MESSAGES = {
+    "images/m.dat": "ERROR:  Couldn't open dat3.dat file.",
+    "sfx/s.dat": "ERROR:  Couldn't open dat2.dat file.",
+    "images/bp.dat": "ERROR:  Couldn't open dat4.dat file.",
+    "fonts.dat": "Couldn't open dat file.",
+}
+
+
+def data_files():
+    root = os.path.join(GAME_DIR, "data")
+    found = []
+    for folder, _, names in os.walk(root):
+        for name in names:
+            relative = os.path.relpath(os.path.join(folder, name), root)
+            if relative != "hsc" and not name.startswith("."):
+                found.append(relative)
+    return sorted(found)
+
+
+def expected_message(relative):
+    if relative in DATAFILE_MESSAGES:
+        return DATAFILE_MESSAGES[relative]
+    return "ERROR:  Could not find/open './data/%s'" % relative
+
+
+def link_data_without(run, missing):
+    """Replaces the run's data/ with real folders of links to every generated file but one."""
+    data = run.path("data")
+    for entry in os.listdir(data):
+        os.unlink(os.path.join(data, entry))
+    for relative in data_files():
+        if relative == missing:
+            continue
+        target = os.path.join(data, relative)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        os.symlink(os.path.join(GAME_DIR, "data", relative), target)
+
+
+def check_missing(relative):
+    """Runs the game without one file; returns a problem description or None."""
+    with GameRun(name="missing-" + relative.replace("/", "-")) as run:
+        link_data_without(run, relative)
+        config = run.read("config.ini")
+        config_time = os.stat(run.path("config.ini")).st_mtime_ns
+        run.start(wait_window=False)
+        try:
+            status = run.wait_exit(120)
+        except Failure:
+            return "%s: the game went on without it" % relative
+        problems = []
+        if status != 0:
+            problems.append("exit status %s" % status)
+        message = expected_message(relative)
+        if message not in run.stdout():
+            problems.append("no %r in %r" % (message, run.stdout()[-300:]))
+        if run.read("config.ini") != config or os.stat(run.path("config.ini")).st_mtime_ns != config_time:
+            problems.append("config.ini was written")
+        if os.path.exists(run.path("data/hsc")):
+            problems.append("data/hsc was written")
+        return "%s: %s" % (relative, "; ".join(problems)) if problems else None
+
+
+def test_each_missing_data_file_ends_the_game_naming_it():
+    needed = [relative for relative in data_files() if relative not in OPTIONAL]
+    if len(needed) < 40:
+        raise Failure("only %d data files found in %s" % (len(needed), GAME_DIR))
+    # Two at a time: each run has its own display and working directory.
+    with ThreadPoolExecutor(max_workers=2) as pool:
+        problems = [problem for problem in pool.map(check_missing, needed) if problem]
+    if problems:
+        raise Failure("\n".join(problems))
+
+
+def test_missing_optional_files_still_start_the_game():
+    with GameRun(name="missing-optional") as run:
+        data = run.path("data")
+        for entry in os.listdir(data):
+            os.unlink(os.path.join(data, entry))
+        for relative in data_files():
+            if relative in OPTIONAL:
+                continue
+            target = os.path.join(data, relative)
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            os.symlink(os.path.join(GAME_DIR, "data", relative), target)
+        run.start()
+        # The title runs: the game has not ended after its window came up and some frames went by.
+        run.wait_log("Mapped keyboard!\n", timeout=60)
+        time.sleep(3)
+        if run.exited():
+            raise Failure("the game ended: %s" % run.stdout()[-300:])
+
+
+if __name__ == "__main__":
+    run_tests([test_each_missing_data_file_ends_the_game_naming_it, test_missing_optional_files_still_start_the_game])

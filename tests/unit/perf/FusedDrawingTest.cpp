@@ -1,0 +1,138 @@
+// Drawing done in fewer, wider passes against the same picture made pixel by pixel or by the separate
+// library-style passes, on the same inputs.
+
+#include <allegro.h>
+#include <cstdint>
+
+#include "HeadlessTest.h"
+#include "ui/GUI.h"
+#include "water/Water.h"
+
+namespace
+{
+
+uint32_t &at(BITMAP *bitmap, int x, int y)
+{
+    return reinterpret_cast<uint32_t *>(bitmap->line[y])[x];
+}
+
+void fillNoise(BITMAP *bitmap, uint32_t seed)
+{
+    for (int y = 0; y < bitmap->h; ++y)
+        for (int x = 0; x < bitmap->w; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            at(bitmap, x, y) = (seed >> 9) % 7 == 0 ? 0xFF00FFu : (seed >> 4) & 0xFFFFFFu;
+        }
+}
+
+int differingPixels(BITMAP *a, BITMAP *b)
+{
+    int wrong = 0;
+    for (int y = 0; y < a->h; ++y)
+        for (int x = 0; x < a->w; ++x)
+            wrong += at(a, x, y) != at(b, x, y);
+    return wrong;
+}
+
+class FusedDrawingTest : public HeadlessTest
+{
+  protected:
+    // A head-up display as the play screen builds it: panels with gradients, cut corners and a
+    // sprite inside, the mask colour everywhere else on the sheet.
+    static void buildHud(GUI &hud)
+    {
+        hud.create("./data/images/back2.pcx", 640, 480);
+        hud.addPanel(0, "board", 10, 10, 400, 400);
+        hud.addPanel(1, "score", 430, 20, 200, 60);
+        hud.addPanel(2, "time", 430, 100, 201, 53);
+        hud.setColour(40, 90, 200);
+        hud.drawPanel(0);
+        hud.drawPanel(1);
+        BITMAP *sprite = create_bitmap(30, 20);
+        fillNoise(sprite, 17);
+        hud.drawFramed(2, sprite, 5, 4);
+        destroy_bitmap(sprite);
+    }
+};
+
+struct HudCase {
+    int scrollX, scrollY;
+    int clipLeft, clipTop, clipRight, clipBottom; // -1: the whole target
+};
+
+// Scroll at both ends of its range and between, the target clipped inside and at odd edges.
+const HudCase HudCases[] = {{-128, -128, -1, 0, 0, 0},     {-1, -1, -1, 0, 0, 0},        {-77, -5, -1, 0, 0, 0},
+                            {-300, -260, -1, 0, 0, 0},     {-64, -100, 13, 7, 600, 401}, {-3, -127, 0, 0, 0, 0},
+                            {-50, -50, 631, 470, 639, 479}};
+
+TEST_F(FusedDrawingTest, HudFrameEqualsTheSeparatePasses)
+{
+    loadGameData();
+    GUI fused, plain;
+    buildHud(fused);
+    buildHud(plain);
+    BITMAP *expected = create_bitmap(640, 480);
+    BITMAP *actual = create_bitmap(640, 480);
+    uint32_t seed = 1;
+    for (const HudCase &c : HudCases) {
+        fused.scrollX = plain.scrollX = c.scrollX;
+        fused.scrollY = plain.scrollY = c.scrollY;
+        fillNoise(expected, ++seed);
+        fillNoise(actual, seed);
+        for (BITMAP *b : {expected, actual}) {
+            if (c.clipLeft < 0)
+                set_clip_rect(b, 0, 0, 639, 479);
+            else
+                set_clip_rect(b, c.clipLeft, c.clipTop, c.clipRight, c.clipBottom);
+        }
+        plain.drawPlain(expected);
+        fused.draw(actual);
+        EXPECT_EQ(differingPixels(expected, actual), 0) << "scroll " << c.scrollX << ", " << c.scrollY;
+    }
+    destroy_bitmap(expected);
+    destroy_bitmap(actual);
+    fused.destroy();
+    plain.destroy();
+}
+
+struct RefractionCase {
+    int width, height, smooth;
+    int clipWidth, clipHeight; // 0: the whole picture
+};
+
+// Full size, widths that leave a tail after the eight-column groups, a single group, smaller than
+// one group, strong smoothing, and a simulated area shrunk below the picture.
+const RefractionCase RefractionCases[] = {{400, 400, 0, 0, 0}, {400, 400, 1, 0, 0},     {397, 203, 2, 0, 0},
+                                          {9, 17, 0, 0, 0},    {8, 5, 0, 0, 0},         {6, 30, 0, 0, 0},
+                                          {100, 100, 5, 0, 0}, {400, 400, 0, 251, 330}, {120, 90, 1, 97, 90}};
+
+TEST_F(FusedDrawingTest, WideRefractionEqualsThePlainOne)
+{
+    loadGameData();
+    for (const RefractionCase &c : RefractionCases) {
+        Water wide("./data/images/border.pcx", "./data/images/vortec.pcx");
+        Water plain("./data/images/border.pcx", "./data/images/vortec.pcx");
+        uint32_t seed = static_cast<uint32_t>(c.width * 7 + c.height);
+        for (Water *water : {&wide, &plain}) {
+            water->create(c.width, c.height, 4, c.smooth, 90);
+            if (c.clipWidth) {
+                water->clipWidth = c.clipWidth;
+                water->clipHeight = c.clipHeight;
+            }
+        }
+        // Heights over the whole 16-bit range, so that slopes wrap and hit both ends of the table,
+        // with flat stretches between (a pixel that keeps its colour).
+        int16_t *heights[2] = {wide.newestGrid(), plain.newestGrid()};
+        for (int i = 0; i < Water::GridSize * Water::GridSize; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const int16_t value = (seed >> 20) % 4 == 0 ? 0 : static_cast<int16_t>(seed >> 8);
+            heights[0][i] = heights[1][i] = (seed >> 28) % 2 ? value : static_cast<int16_t>(value % 300);
+        }
+        wide.refract();
+        plain.refractPlain();
+        EXPECT_EQ(differingPixels(wide.workBitmap, plain.workBitmap), 0)
+            << c.width << " x " << c.height << ", smoothing " << c.smooth << ", clip " << c.clipWidth;
+    }
+}
+
+} // namespace
