@@ -66,12 +66,6 @@ Water *titleWater()
     return game.title ? game.title->water : nullptr;
 }
 
-// The title water's grid is smaller than the 540 x 350 frame it is shown in.
-void waterScale(const Water *water, float &sx, float &sy)
-{
-    sx = static_cast<float>(water->width) / 540.0f;
-    sy = static_cast<float>(water->height) / 350.0f;
-}
 
 // Float positions come from the zoom path; clamp before converting so a far-off widget stays defined.
 int toInt(float v)
@@ -368,12 +362,10 @@ void Option::rippleCorners()
     Water *water = titleWater();
     if (!water)
         return;
-    float sx, sy;
-    waterScale(water, sx, sy);
     const int corners[4][2] = {{x, y}, {x + w, y}, {x, y + h}, {x + w, y + h}};
     for (const auto &corner : corners)
-        water->disturb(static_cast<int>(static_cast<float>(corner[0]) * sx - 20.0f),
-                       static_cast<int>(static_cast<float>(corner[1]) * sy - 55.0f), RippleStrength);
+        water->disturb(titleWaterColumn(water->width, static_cast<float>(corner[0])),
+                       titleWaterRow(water->height, static_cast<float>(corner[1])), RippleStrength);
 }
 
 void Option::hoverTest()
@@ -688,10 +680,10 @@ void Option::stampIntoWater()
     Water *water = titleWater();
     if (!water)
         return;
-    float sx, sy;
-    waterScale(water, sx, sy);
-    water->stamp(canvas, static_cast<int>(static_cast<float>(x + inset) * sx - 20.0f),
-                 static_cast<int>(static_cast<float>(y + inset) * sy - 55.0f),
+    const float sx = titleWaterScaleX(water->width);
+    const float sy = titleWaterScaleY(water->height);
+    water->stamp(canvas, titleWaterColumn(water->width, static_cast<float>(x + inset)),
+                 titleWaterRow(water->height, static_cast<float>(y + inset)),
                  static_cast<int>(static_cast<float>(w) * sx - 2.0f * inset),
                  static_cast<int>(static_cast<float>(h) * sy - 2.0f * inset));
 }

@@ -214,21 +214,39 @@ void Title::restart()
     goToPage(0);
 }
 
+float titleWaterScaleX(int gridWidth)
+{
+    return static_cast<float>(gridWidth) / 520.0f;
+}
+
+float titleWaterScaleY(int gridHeight)
+{
+    return static_cast<float>(gridHeight) / 330.0f;
+}
+
+int titleWaterColumn(int gridWidth, float screenX)
+{
+    return static_cast<int>((screenX - 60.0f) * titleWaterScaleX(gridWidth));
+}
+
+int titleWaterRow(int gridHeight, float screenY)
+{
+    return static_cast<int>((screenY - 110.0f) * titleWaterScaleY(gridHeight));
+}
+
 void Title::update()
 {
     logWrite("TITLE update() called!\n", 2);
-    const float sx = static_cast<float>(water->width) / 540.0f;
-    const float sy = static_cast<float>(water->height) / 350.0f;
     // The pointer stirs the water on every tick.
-    water->disturb(static_cast<int>(game.mouseX * sx - 20.0f), static_cast<int>(game.mouseY * sy - 50.0f), 100000);
+    water->disturb(titleWaterColumn(water->width, game.mouseX), titleWaterRow(water->height, game.mouseY), 100000);
     Pump *pumps[] = {leftPump, rightPump};
     for (Pump *pump : pumps) {
         pump->update();
         const int dropX = pump->takeDropX();
         const int dropY = pump->takeDropY();
         if (dropX != 0 && dropY != 0)
-            water->disturb(static_cast<int>(static_cast<float>(dropX) * sx - 20.0f),
-                           static_cast<int>(static_cast<float>(dropY) * sy - 50.0f), 50000);
+            water->disturb(titleWaterColumn(water->width, static_cast<float>(dropX)),
+                           titleWaterRow(water->height, static_cast<float>(dropY)), 50000);
     }
     if (!settings->isLow())
         water->update();

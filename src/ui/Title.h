@@ -8,6 +8,14 @@ class Option;
 // The screen outside play: framed title water over a background, two pumps pouring into it, and
 // pages of widgets rising out of the water. Page 0 is the main menu, 1 the high-score view, 2 the
 // options screen; the credits and help pages come from the help file. A click becomes an action.
+// The title water is shown stretched over (60, 110)-(580, 440) of the screen. Screen positions
+// (the pointer, the pumps' landing drops, the widgets) map onto its grid through this rectangle, so
+// ripples start under the pointer and a sunk widget lies where it went under.
+int titleWaterColumn(int gridWidth, float screenX);
+int titleWaterRow(int gridHeight, float screenY);
+float titleWaterScaleX(int gridWidth);
+float titleWaterScaleY(int gridHeight);
+
 class Title
 {
   public:

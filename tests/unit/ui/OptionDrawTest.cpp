@@ -183,9 +183,11 @@ TEST_F(OptionDrawTest, SubmergedWidgetIsStampedIntoTheTitleWater)
     clear_to_color(dest, makecol(1, 2, 3));
     entry.draw(dest, scratch);
 
-    const float sx = 400.0f / 540.0f, sy = 400.0f / 350.0f;
-    const int left = static_cast<int>((140 + entry.inset) * sx - 20);
-    const int top = static_cast<int>((120 + entry.inset) * sy - 55);
+    // The pool shows its 400 x 400 grid over (60, 110)-(580, 440) of the screen: the stamp must lie
+    // under the widget's own place on screen, not beside it.
+    const float sx = 400.0f / 520.0f, sy = 400.0f / 330.0f;
+    const int left = static_cast<int>((140 + entry.inset - 60) * sx);
+    const int top = static_cast<int>((120 + entry.inset - 110) * sy);
     const int right = left + static_cast<int>(230 * sx - 2 * entry.inset);
     const int bottom = top + static_cast<int>(50 * sy - 2 * entry.inset);
     const int mask = makecol(255, 0, 255);
