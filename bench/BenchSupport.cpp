@@ -1,4 +1,5 @@
 #include "BenchSupport.h"
+#include "PlaySettings.h"
 
 #include <algorithm>
 #include <allegro.h>
@@ -59,22 +60,7 @@ void benchHeadlessSetup()
     ready = true;
     install_allegro(SYSTEM_NONE, &errno, atexit);
     set_color_depth(32);
-    settings = new Settings;
-    settings->width = 640;
-    settings->height = 480;
-    settings->depth = 32;
-    std::strcpy(settings->level, "HIGH");
-    settings->wwidth = settings->wheight = 400;
-    settings->wdamper = 4;
-    settings->wsmooth = 1;
-    settings->wclear_init = 100;
-    settings->wunder_water = strdup("border.pcx");
-    settings->wwater_surface = strdup("vortec.pcx");
-    settings->online_url = strdup(DefaultOnlineUrl);
-    settings->score_key = strdup(DefaultScoreKey);
-    settings->r = 40;
-    settings->g = 90;
-    settings->b = 140;
+    settings = makePlaySettings();
     game.settings = settings;
     buffer = create_bitmap(640, 480);
     tickRate = 60;

@@ -1,4 +1,5 @@
 #include "HeadlessTest.h"
+#include "PlaySettings.h"
 
 #include <allegro.h>
 #include <cerrno>
@@ -51,29 +52,8 @@ void ensureHeadlessAllegro()
     ready = true;
     install_allegro(SYSTEM_NONE, &errno, atexit);
     set_color_depth(32);
-    if (!settings) {
-        settings = new Settings;
-        settings->width = 640;
-        settings->height = 480;
-        settings->depth = 32;
-        std::strcpy(settings->level, "HIGH");
-        settings->wwidth = 400;
-        settings->wheight = 400;
-        settings->wdamper = 4;
-        settings->wsmooth = 1;
-        settings->wclear_init = 100;
-        settings->wunder_water = strdup("border.pcx");
-        settings->wwater_surface = strdup("vortec.pcx");
-        settings->online_url = strdup(DefaultOnlineUrl);
-        settings->score_key = strdup(DefaultScoreKey);
-        settings->sfx = 200;
-        settings->music = 160;
-        settings->pan = 128;
-        settings->mspeed = 1000;
-        settings->r = 40;
-        settings->g = 90;
-        settings->b = 140;
-    }
+    if (!settings)
+        settings = makePlaySettings();
     game.settings = settings;
     if (!buffer)
         buffer = create_bitmap(settings->width, settings->height);
