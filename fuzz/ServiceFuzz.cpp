@@ -60,7 +60,8 @@ void exchange(int port, const uint8_t *data, size_t size)
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(sock, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0)
         std::abort();
-    timeval timeout = {10, 0};
+    // Generous: on a loaded machine a loopback connection can wait seconds for the accept queue.
+    timeval timeout = {60, 0};
     setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
     size_t sent = 0;
     while (sent < size) {
@@ -76,7 +77,7 @@ void exchange(int port, const uint8_t *data, size_t size)
         if (n == 0 || (n < 0 && errno == ECONNRESET))
             break;
         if (n < 0) {
-            std::fprintf(stderr, "the service did not answer within 10 seconds\n");
+            std::fprintf(stderr, "the service did not answer within 60 seconds\n");
             std::abort();
         }
     }

@@ -3,6 +3,9 @@
 #include <allegro.h>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "app/Game.h"
 
@@ -11,7 +14,8 @@ Settings *settings = nullptr;
 const char *const DefaultOnlineUrl = "http://127.0.0.1:8642";
 const char *const DefaultScoreKey = "vividura-open-table";
 
-namespace {
+namespace
+{
 
 int clampInt(int value, int low, int high)
 {
@@ -58,6 +62,60 @@ const char *windowedText()
     return present ? "" : "FALSE";
 }
 
+// Allegro reads config.ini as UTF-8 into line buffers of 256 bytes. A malformed sequence can send
+// its reader into an endless loop, and a multi-byte character at the end of a long line is written
+// past the end of its buffer, so a damaged file would hang or crash the game. Every byte that does not
+// belong to a well-formed sequence, and every non-ASCII byte of a line too long for the buffers, is
+// replaced by '?'; returns whether anything was replaced.
+bool repairUtf8(std::string &text)
+{
+    const size_t LongLine = 240;
+    bool repaired = false;
+    size_t i = 0;
+    size_t lineStart = 0;
+    while (i < text.size()) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        size_t length = lead < 0x80                    ? 1
+                        : lead >= 0xC2 && lead <= 0xDF ? 2
+                        : lead >= 0xE0 && lead <= 0xEF ? 3
+                        : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                       : 0;
+        for (size_t k = 1; k < length; ++k)
+            if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                length = 0;
+        if (length == 0) {
+            text[i] = '?';
+            repaired = true;
+            length = 1;
+        }
+        i += length;
+        if (lead == '\n' || i == text.size()) {
+            if (i - lineStart >= LongLine) {
+                for (size_t k = lineStart; k < i; ++k) {
+                    if (static_cast<unsigned char>(text[k]) >= 0x80) {
+                        text[k] = '?';
+                        repaired = true;
+                    }
+                }
+            }
+            lineStart = i;
+        }
+    }
+    return repaired;
+}
+
+// The bytes of config.ini, repaired; false when nothing needed repairing (or there is no file).
+bool repairedConfig(std::string &text)
+{
+    std::ifstream file("config.ini", std::ios::binary);
+    if (!file)
+        return false;
+    std::stringstream content;
+    content << file.rdbuf();
+    text = content.str();
+    return repairUtf8(text);
+}
+
 } // namespace
 
 Settings::Settings() = default;
@@ -83,7 +141,11 @@ bool Settings::isMedium() const
 void Settings::load()
 {
     push_config_state();
-    set_config_file("config.ini");
+    std::string repaired;
+    if (repairedConfig(repaired))
+        set_config_data(repaired.data(), static_cast<int>(repaired.size()));
+    else
+        set_config_file("config.ini");
 
     card = equalsIgnoringCase(windowedText(), "FALSE") ? 1 : 2;
 
@@ -168,6 +230,10 @@ void Settings::load()
 void Settings::save()
 {
     push_config_state();
+    // Allegro rewrites the whole file; a damaged one is written back repaired first.
+    std::string repaired;
+    if (repairedConfig(repaired))
+        std::ofstream("config.ini", std::ios::binary) << repaired;
     set_config_file("config.ini");
     set_config_string("graphics", "windowed", card == 1 ? "FALSE" : "TRUE");
     set_config_string("graphics", "level", level);

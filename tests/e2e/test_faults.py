@@ -11,6 +11,10 @@ from harness import GAME_DIR, GameRun, Failure, run_tests, wait_for
 # song that cannot be read leaves the music silent, and without help pages the help is empty.
 OPTIONAL = {"images/mouse.bmp", "music/FlonketMe.ogg", "music/Right On!.ogg", "pf_help.dat"}
 
+# The bonus items' pictures are loaded when an item first turns up in play; the headless test
+# tests/unit/reliability/MissingBonusPictureTest.cpp ends the game that way for each of them.
+IN_PLAY = {"images/clock.pcx", "images/bomb.pcx", "images/bolt.pcx", "images/percent.pcx", "images/ultima.pcx"}
+
 # The messages of the datafiles use the names the player knows them by.
 DATAFILE_MESSAGES = {
     "images/m.dat": "ERROR:  Couldn't open dat3.dat file.",
@@ -75,8 +79,8 @@ def check_missing(relative):
 
 
 def test_each_missing_data_file_ends_the_game_naming_it():
-    needed = [relative for relative in data_files() if relative not in OPTIONAL]
-    if len(needed) < 40:
+    needed = [relative for relative in data_files() if relative not in OPTIONAL and relative not in IN_PLAY]
+    if len(needed) < 35:
         raise Failure("only %d data files found in %s" % (len(needed), GAME_DIR))
     # Two at a time: each run has its own display and working directory.
     with ThreadPoolExecutor(max_workers=2) as pool:

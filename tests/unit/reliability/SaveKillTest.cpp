@@ -83,6 +83,7 @@ TEST_F(SaveKillTest, KilledWhileSavingLeavesTheOldOrTheNewTable)
             ASSERT_TRUE(score == 100 || score >= 1000) << score;
         }
     }
+    table.release();
 }
 
 } // namespace
