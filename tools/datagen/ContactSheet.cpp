@@ -18,7 +18,7 @@ BITMAP *find(const std::vector<SheetEntry> &entries, const std::string &name)
     return create_bitmap_ex(32, 8, 8);
 }
 
-// A widget face as Part 6.4 composes it: gradient bands, the nine-slice frame, the caption.
+// A widget face as the title composes it: gradient bands, the nine-slice frame, the caption.
 void widget(BITMAP *dst, BITMAP *frame, FONT *font, const char *text, int x, int y, int w, int h, bool hover,
             bool frameOnly = false)
 {
@@ -154,7 +154,7 @@ int32_t le32(const std::vector<unsigned char> &b, size_t at)
     return int32_t(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24);
 }
 
-// Word wrap of Part 6.4: W / 9 characters to a line, 18 pixels a line.
+// The widgets' word wrap: W / 9 characters to a line, 18 pixels a line.
 void wrapped(BITMAP *canvas, FONT *font, const std::string &caption, int W)
 {
     size_t n = size_t(W / 9);
@@ -243,7 +243,7 @@ BITMAP *helpMock(const std::vector<SheetEntry> &entries, const std::string &data
     return screen;
 }
 
-// The level-complete chooser over the darkened play screen (Part 4.1).
+// The level-complete chooser over the darkened play screen.
 BITMAP *chooserMock(const std::vector<SheetEntry> &entries, BITMAP *play, const std::string &workDir)
 {
     BITMAP *screen = create_bitmap_ex(32, 640, 480);

@@ -36,18 +36,18 @@ struct Glyph {
     std::vector<unsigned char> px;
 };
 
-Glyph makeGlyph(const TextRaster &raster, const FontSpec &spec, unsigned ch, int cellH, int baseline, int capTop)
+Glyph makeGlyph(const TextRaster &raster, const FontSpec &style, unsigned ch, int cellH, int baseline, int capTop)
 {
     GlyphMetrics m = raster.metrics(ch);
     // The box in pen coordinates: the advance, widened where the ink, its outline or its shadow
     // reach beyond it. Allegro advances by the box width.
     // The outline's anti-aliased fringe beyond its whole pixels is given up at the box's sides,
     // which keeps the letters close together.
-    int side = int(spec.outline);
+    int side = int(style.outline);
     int left = std::min(0, m.inkLeft - side);
-    int right = std::max(m.advance + spec.spacing, m.inkRight + side + spec.shadow);
+    int right = std::max(m.advance + style.spacing, m.inkRight + side + style.shadow);
     if (ch == ' ')
-        right = m.advance + spec.spacing, left = 0;
+        right = m.advance + style.spacing, left = 0;
     Glyph g;
     g.w = std::max(1, right - left);
     g.h = cellH;
@@ -56,7 +56,7 @@ Glyph makeGlyph(const TextRaster &raster, const FontSpec &spec, unsigned ch, int
         return g;
     int originX = -left;
     Mask fill = raster.glyph(ch, g.w, g.h, originX, baseline);
-    Mask edge = dilate(fill, spec.outline);
+    Mask edge = dilate(fill, style.outline);
     int capH = std::max(1, baseline - capTop);
     for (int y = 0; y < g.h; ++y) {
         int step = std::clamp(int(std::lround(float(y - capTop) / capH * 15.0f)), 0, 15);
@@ -68,8 +68,8 @@ Glyph makeGlyph(const TextRaster &raster, const FontSpec &spec, unsigned ch, int
                 index = gradientIndex(step, std::clamp(int(std::lround(f * 7)), 0, 7));
             else if (e > 0.45f)
                 index = gradientIndex(step, 0);
-            else if (spec.shadow > 0 && edge.at(x - spec.shadow, y - spec.shadow) > 0.45f) {
-                int sy = std::clamp(int(std::lround(float(y - spec.shadow - capTop) / capH * 15.0f)), 0, 15);
+            else if (style.shadow > 0 && edge.at(x - style.shadow, y - style.shadow) > 0.45f) {
+                int sy = std::clamp(int(std::lround(float(y - style.shadow - capTop) / capH * 15.0f)), 0, 15);
                 index = ShadowBase + sy;
             }
             g.px[size_t(y) * g.w + x] = static_cast<unsigned char>(index);
@@ -78,18 +78,18 @@ Glyph makeGlyph(const TextRaster &raster, const FontSpec &spec, unsigned ch, int
     return g;
 }
 
-bool writeFont(const std::string &path, const FontSpec &spec, const PALETTE pal)
+bool writeFont(const std::string &path, const FontSpec &style, const PALETTE pal)
 {
-    TextRaster raster(fontPath(spec.ttf), spec.pixelSize);
+    TextRaster raster(fontPath(style.ttf), style.pixelSize);
     if (!raster.ok())
         return false;
-    int pad = int(std::ceil(spec.outline));
-    int cellH = raster.ascender() + raster.descender() + 2 * pad + spec.shadow;
+    int pad = int(std::ceil(style.outline));
+    int cellH = raster.ascender() + raster.descender() + 2 * pad + style.shadow;
     int baseline = pad + raster.ascender();
     int capTop = baseline - raster.capHeight();
     std::vector<Glyph> glyphs;
     for (unsigned ch = 32; ch <= 126; ++ch)
-        glyphs.push_back(makeGlyph(raster, spec, ch, cellH, baseline, capTop));
+        glyphs.push_back(makeGlyph(raster, style, ch, cellH, baseline, capTop));
 
     // The grabber grid: rows of 16 boxes, each box framed by border pixels, two pixels apart.
     const int perRow = 16, gap = 2;

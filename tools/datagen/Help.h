@@ -3,7 +3,7 @@
 #include <string>
 
 // Compiles the help and credits pages from content/help/*.page (sorted by file name) into the
-// record file of Part 6.5. The page format is described in content/help/README.md.
+// record file the title reads. The page format is described in content/help/README.md.
 namespace help
 {
 

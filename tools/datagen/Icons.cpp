@@ -1,5 +1,5 @@
 // Small pictures: the pointer, the bonus items, the chooser's cards, particles and the widget
-// frame (Parts 1.3, 2.5, 4.1, 5.1, 6.4). Drawn at 32 x 32 (or 8 x 8, 16 x 16) with crisp outlines.
+// frame. Drawn at 32 x 32 (or 8 x 8, 16 x 16) with crisp outlines.
 #include <algorithm>
 #include <cmath>
 #include <map>

@@ -16,17 +16,17 @@ struct Picture {
     SaveMode mode;
 };
 
-// Pieces (Parts 2.1, 2.2).
+// Pieces.
 Image pieceSprite();       // flonket_piece.pcx, 38 x 40, painted at (13, 12) of a type image
 Image typeImage(int type); // 0 plain (flonket8), 1 double (flonket10), 2 stone (flonket3), 3 tenfold (flonket9)
 Image pieceInPlay(int type, float brightness); // piece type 1..5 as the board paints it (help pages)
 
-// Water (Parts 3.1, 6.2, 6.3).
+// Water.
 Image poolFloor(); // border.pcx, 400 x 400
 Image caustics();  // vortec.pcx, 400 x 400, mask between the highlights
 Image hudTile();   // back2.pcx, seamless tile
 
-// Icons (Parts 1.3, 2.5, 4.1, 5.1, 6.4).
+// Icons.
 Image pointer();                          // mouse.bmp
 Image bonusStrip(int type);               // 1 clock .. 5 ultima, 32 x 32 frames
 Image cardStrip(const std::string &name); // card strips by file stem (time_dec, question, maxed ...)
@@ -36,7 +36,7 @@ Image fluff();                            // fluff.bmp, 8 x 8
 Image zip();                              // zip.bmp, 8 x 8
 Image optionFrame();                      // option.pcx, 60 x 60 nine-slice
 
-// Scenes (Parts 1.6, 3.2, 4.1, 6.3).
+// Scenes.
 Image madeWithAllegro(); // allegro.pcx, 640 x 480
 Image splash();          // m.dat object 3, 640 x 480
 Image titleBackground(); // m.dat object 4, 640 x 480

@@ -1,5 +1,5 @@
 // The flonket pieces: the lily-pad sprite that the tints recolour and the four type images that
-// frame it (Parts 2.1 and 2.2).
+// frame it.
 #include <algorithm>
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // The pool: the floor of pebbles and tiles under the water, the caustic light on its surface and
-// the tiled background behind the play screen's panels (Parts 3.1, 6.2, 6.3).
+// the tiled background behind the play screen's panels.
 #include <algorithm>
 #include <cmath>
 

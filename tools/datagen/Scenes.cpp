@@ -1,5 +1,5 @@
 // Full illustrations: the splash pictures, the title background, the pump's spout, the chooser
-// panel and the desktop icon (Parts 1.6, 3.2, 4.1, 6.3).
+// panel and the desktop icon.
 #include <algorithm>
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 // The fourteen sound effects of s.dat (object index = position), each designed for the event
-// that Part 8.1's slot table binds to it. Written as 16-bit mono WAV files.
+// that the game's sound slots bind to it. Written as 16-bit mono WAV files.
 namespace sounds
 {
 

@@ -1,4 +1,4 @@
-// The four datafiles hold the right kinds of object at the indexes the game uses (Part 1.4).
+// The four datafiles hold the right kinds of object at the indexes the game uses.
 #include <allegro.h>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -58,7 +58,7 @@ TEST_F(DatafilesTest, BonusPictureDatafileHoldsTheChooserPanel)
     EXPECT_LE(panel->w, 420);
     EXPECT_GE(panel->h, 380);
     EXPECT_LE(panel->h, 420);
-    // Every card place (Part 4.1) lies on the panel, not on its see-through corners.
+    // Every card place lies on the panel, not on its see-through corners.
     const int places[6][2] = {{109, 38}, {243, 37}, {347, 169}, {250, 320}, {103, 318}, {19, 173}};
     for (const auto &p : places)
         for (int c = 0; c < 4; ++c) {

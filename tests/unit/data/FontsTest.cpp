@@ -1,5 +1,5 @@
 // The colour fonts cover printable ASCII at the sizes the layout needs, and each palette
-// recolours them (Parts 1.4, 4.2, 6.1, 6.2).
+// recolours them.
 #include <allegro.h>
 #include <gtest/gtest.h>
 #include <set>
@@ -59,11 +59,11 @@ TEST_F(FontsTest, EveryPrintableGlyphHasPixels)
 TEST_F(FontsTest, SizesFitTheLayout)
 {
     int widget = text_height(font(2)), main = text_height(font(4)), message = text_height(font(6));
-    // Wrapped help text is laid out 18 pixels a line and about 9 pixels a character (Part 6.4).
+    // Wrapped help text is laid out 18 pixels a line and about 9 pixels a character.
     EXPECT_LE(widget, 18);
     EXPECT_GE(widget, 12);
     EXPECT_LE(text_length(font(2), "the quick brown fox jumps over the lazy dog"), 43 * 9);
-    // HUD numbers are printed at y = 10 into a 50-pixel canvas (Parts 4.2, 6.2).
+    // HUD numbers are printed at y = 10 into a 50-pixel canvas.
     EXPECT_GE(main, 24);
     EXPECT_LE(main, 36);
     EXPECT_LE(text_length(font(4), "9999999"), 200);

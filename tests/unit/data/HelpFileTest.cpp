@@ -1,5 +1,5 @@
-// The help file is a well-formed sequence of STABLE, BUTTON and PICTURE records (Part 6.5)
-// whose pages, values and pictures fit the title (Part 6.3).
+// The help file is a well-formed sequence of STABLE, BUTTON and PICTURE records
+// whose pages, values and pictures fit the title.
 #include <allegro.h>
 #include <cstdint>
 #include <cstring>
@@ -102,7 +102,7 @@ class HelpFileTest : public ::testing::Test
     std::vector<Record> records;
 };
 
-// Values the title maps (Part 6.3) and the page each link opens; -1 = main menu, -2 = back to game.
+// Values the title maps and the page each link opens; -1 = main menu, -2 = back to game.
 std::map<int, int> titleActions()
 {
     std::map<int, int> m = {{0, 0},   {4, 3},   {17, 3},  {5, 7},   {15, -1}, {18, -1}, {21, -1}, {24, -1}, {9, -2},
@@ -131,7 +131,7 @@ TEST_F(HelpFileTest, RecordsFitTheWidgetsAndTheScreen)
             EXPECT_LE(item.size(), 29u) << item;
         EXPECT_EQ(titleActions().count(r.value), 1u) << r.tag << " value " << r.value << " does nothing";
         if (r.tag == "STABLE" && r.wrap) {
-            // Word-wrapped text: 18 pixels a line (Part 6.4) must fit the widget's height.
+            // Word-wrapped text: 18 pixels a line must fit the widget's height.
             size_t perLine = size_t(r.w / 9), lines = 1, length = 0;
             for (size_t i = 0; i <= r.text.size(); ++i) {
                 if (i == r.text.size() || r.text[i] == ' ') {

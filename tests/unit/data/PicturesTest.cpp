@@ -15,7 +15,7 @@ struct Expected {
     bool masked; // has see-through (mask colour) pixels
 };
 
-// Sizes from Parts 1.3, 1.6, 2.1, 2.2, 2.5, 3.1, 4.1, 5.1, 6.2, 6.4.
+// Sizes and frame layouts the game's loaders rely on.
 const Expected pictures[] = {
     {"flonket8.pcx", 64, 64, 64, 64, true},
     {"flonket10.pcx", 64, 64, 64, 64, true},

@@ -1,5 +1,5 @@
 // The two songs decode as Ogg Vorbis, stereo at 44.1 kHz, at least a minute long, and loop
-// without a click (Part 8.1).
+// without a click.
 #include <algorithm>
 #include <cmath>
 #include <fstream>
