@@ -96,19 +96,30 @@ int Particle::fadeLevel() const
     return static_cast<int>(static_cast<float>(life) / static_cast<float>(maxLife) * opacity * 255.0f);
 }
 
+int Particle::nextAngle()
+{
+    angle += 2;
+    if (angle > 360)
+        angle = 0;
+    return itofix(angle * 256 / 360);
+}
+
+void Particle::drawTurned(BITMAP *target, BITMAP *turned) const
+{
+    const int level = fadeLevel();
+    set_trans_blender(0, 0, 0, level);
+    if (bitmap_color_depth(target) == 32 && bitmap_color_depth(turned) == 32 && is_memory_bitmap(target))
+        drawTransSprite32(target, turned, static_cast<int>(x), static_cast<int>(y), level);
+    else
+        draw_trans_sprite(target, turned, static_cast<int>(x), static_cast<int>(y));
+}
+
 void Particle::draw(BITMAP *target)
 {
     if (!alive)
         return;
-    angle += 2;
-    if (angle > 360)
-        angle = 0;
-    const int level = fadeLevel();
-    set_trans_blender(0, 0, 0, level);
+    const int turn = nextAngle();
     clear_to_color(turnImage, makecol(255, 0, 255));
-    rotate_sprite(turnImage, image, 0, 0, itofix(angle * 256 / 360));
-    if (bitmap_color_depth(target) == 32 && bitmap_color_depth(turnImage) == 32 && is_memory_bitmap(target))
-        drawTransSprite32(target, turnImage, static_cast<int>(x), static_cast<int>(y), level);
-    else
-        draw_trans_sprite(target, turnImage, static_cast<int>(x), static_cast<int>(y));
+    rotate_sprite(turnImage, image, 0, 0, turn);
+    drawTurned(target, turnImage);
 }

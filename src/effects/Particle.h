@@ -16,7 +16,12 @@ class Particle
     // so drawing and stepping allocate nothing.
     void setup(BITMAP *frame, float x, float y, float vx, float vy, float fall, int life, int interval, float opacity);
     void update();
+    // Turns its own picture and blends it: the plain way, and the reference for the shared one.
     void draw(BITMAP *target);
+    // The two halves of draw: step the spin and give the fixed-point angle to turn the picture by,
+    // then blend a picture turned by it (the particle's own or one shared with others).
+    int nextAngle();
+    void drawTurned(BITMAP *target, BITMAP *turned) const;
 
     // The level the particle is blended with now: its remaining life scaled by its opacity.
     int fadeLevel() const;
@@ -28,6 +33,8 @@ class Particle
     float vy = 0.0f;
     float fall = 0.0f;
     int angle = 0;
+    // Which frame of its emitter's strip the picture was copied from.
+    int frameIndex = 0;
     int life = 0;
     int maxLife = 0;
     int tick = 0;

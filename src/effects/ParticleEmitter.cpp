@@ -51,6 +51,7 @@ void ParticleEmitter::load(const char *path, int frameTotal, int width, int heig
     frames = frameTotal;
     frameW = width;
     frameH = height;
+    rotations.create(frames, frameW, frameH);
     interval = stepInterval;
     tick = tickCount;
 }
@@ -74,7 +75,8 @@ void ParticleEmitter::burst(int n, int x, int y, int boxW, int boxH, float sprea
             continue;
         }
 
-        const int left = frames > 0 ? (std::rand() % frames) * frameW : 0;
+        const int frameIndex = frames > 0 ? std::rand() % frames : 0;
+        const int left = frameIndex * frameW;
         clear_to_color(frame, makecol(255, 0, 255));
         masked_blit(strip, frame, left, 0, 0, 0, frameW, frameH);
 
@@ -101,6 +103,7 @@ void ParticleEmitter::burst(int n, int x, int y, int boxW, int boxH, float sprea
         particles[i] = new Particle;
         particles[i]->setup(frame, static_cast<float>(px), static_cast<float>(py), vx, vy, fall, steps, stepInterval,
                             opacity);
+        particles[i]->frameIndex = frameIndex;
     }
     destroy_bitmap(frame);
 }
@@ -132,10 +135,28 @@ void ParticleEmitter::draw(BITMAP *target)
 {
     logDraw("PE draw() called!\n");
     for (int i = 0; i < count; ++i) {
+        Particle *particle = particles[i];
+        if (!particle || !particle->alive)
+            continue;
+        const int angle = particle->nextAngle();
+        BITMAP *turned = rotations.turned(particle->image, particle->frameIndex, angle);
+        if (!turned) {
+            // A picture the cache was not made for turns on its own.
+            clear_to_color(particle->turnImage, makecol(255, 0, 255));
+            rotate_sprite(particle->turnImage, particle->image, 0, 0, angle);
+            turned = particle->turnImage;
+        }
+        particle->drawTurned(target, turned);
+    }
+    logDraw("PE draw() DONE!\n");
+}
+
+void ParticleEmitter::drawPlain(BITMAP *target)
+{
+    for (int i = 0; i < count; ++i) {
         if (particles[i])
             particles[i]->draw(target);
     }
-    logDraw("PE draw() DONE!\n");
 }
 
 void ParticleEmitter::clear()

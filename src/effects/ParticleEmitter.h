@@ -1,5 +1,7 @@
 #pragma once
 
+#include "effects/RotationCache.h"
+
 class Particle;
 struct BITMAP;
 
@@ -22,7 +24,10 @@ class ParticleEmitter
     void burst(int n, int x, int y, int boxW, int boxH, float spread, float fall, float speed, float jitter, int life,
                float opacity = 1.0f);
     void update();
+    // Particles of one frame at one angle share a turned picture.
     void draw(BITMAP *target);
+    // Every particle turns its own picture: the reference for draw.
+    void drawPlain(BITMAP *target);
     // Destroys the particles below count; count itself falls back to 0 at the next update.
     void clear();
 
@@ -34,4 +39,5 @@ class ParticleEmitter
     int frames = 0;
     int frameW = 0;
     int frameH = 0;
+    RotationCache rotations;
 };
