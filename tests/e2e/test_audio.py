@@ -19,6 +19,12 @@ def rms(run, path=None):
     return run.audio_stats(path).get("RMS     amplitude", 0.0)
 
 
+def peak(run, path=None):
+    """The loudest sample: a short effect in a long recording still shows, where its RMS would not."""
+    stats = run.audio_stats(path)
+    return max(abs(stats.get("Maximum amplitude", 0.0)), abs(stats.get("Minimum amplitude", 0.0)))
+
+
 def recording_since(run, offset, name):
     """A copy of what was recorded after offset bytes (kept on a 4-byte frame boundary)."""
     offset -= offset % 4
@@ -71,9 +77,9 @@ def test_effects_sound_with_the_music_off():
         cells = floating_pieces(frame) or [(i, j) for j in range(5) for i in range(5)]
         touch_pieces(run, cells)
         wait_growth(run, touched, 2 * 44100 * 4, "the recording of the touches")
-        effects = rms(run, recording_since(run, touched, "touches.raw"))
-        if effects < AUDIBLE:
-            raise Failure("touching pieces made no sound: RMS %.5f" % effects)
+        effects = peak(run, recording_since(run, touched, "touches.raw"))
+        if effects < 5 * AUDIBLE:
+            raise Failure("touching pieces made no sound: peak %.5f" % effects)
         run.hold_key("Escape")
         run.wait_exit(60)
 
