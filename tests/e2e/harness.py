@@ -13,6 +13,11 @@ import time
 
 GAME_DIR = os.environ.get("VIVIDURA_GAME_DIR", "")
 ARTIFACT_DIR = os.environ.get("VIVIDURA_ARTIFACTS", "")
+# The defaults as shipped in the source tree; the game directory's copy may hold a player's changes.
+# ImageMagick would otherwise spread every screenshot over all cores and starve the game under test.
+os.environ.setdefault("MAGICK_THREAD_LIMIT", "1")
+SHIPPED_CONFIG = os.path.join(os.environ.get("VIVIDURA_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),
+                              "content", "config.ini")
 
 DEFAULT_CONFIG = {
     "graphics": {"windowed": "TRUE", "mode": "640 480 32", "level": "HIGH"},
@@ -231,7 +236,7 @@ class GameRun:
                 os.symlink(os.path.join(GAME_DIR, "data", entry), os.path.join(self.workdir, "data", entry))
         if shipped_config is not None:
             # The config.ini the game ships with (comments and all), with some keys changed.
-            shutil.copy(os.path.join(GAME_DIR, "config.ini"), os.path.join(self.workdir, "config.ini"))
+            shutil.copy(SHIPPED_CONFIG, os.path.join(self.workdir, "config.ini"))
             edit_config(os.path.join(self.workdir, "config.ini"), shipped_config)
         elif raw_config is not None or config is not False:
             write_config(os.path.join(self.workdir, "config.ini"), config or {}, raw_config)
@@ -601,21 +606,32 @@ def touch_pieces(run, cells, n=5, pause=0.08):
     park_pointer(run)
 
 
-def play_to_goal(run, n=5, rounds=12):
+def level_won(frame):
+    """The goal bar has turned blue, or the whole board went under and the chooser is already up."""
+    return goal_reached(frame) or is_chooser(frame)
+
+
+def play_to_goal(run, n=5, rounds=20):
     """Sweeps the pointer over every floating piece until the goal bar completes."""
-    for _ in range(rounds):
+    for round_number in range(rounds):
         frame = run.frame()
-        if goal_reached(frame):
+        if level_won(frame):
             return frame
         cells = floating_pieces(frame, n)
         if not cells:
-            # Nothing green to be seen (pieces still turning): sweep the whole board in a snake.
-            cells = [(i if j % 2 == 0 else n - 1 - i, j) for j in range(n) for i in range(n)]
-        touch_pieces(run, cells, n)
+            # Nothing green to be seen (pieces still fading in, or a slow frame): look again rather
+            # than sweep blindly, since entering a sunk piece raises it again.
+            time.sleep(0.5)
+            continue
+        # A busy machine can starve the game so that it runs several ticks in a row and sees only the
+        # last pointer position: each round rests longer on the pieces still floating.
+        touch_pieces(run, cells, n, pause=min(0.4, 0.08 * (1 + round_number)))
         try:
-            return run.wait_frame(goal_reached, 2.0, "the goal bar")
+            return run.wait_frame(level_won, 2.0, "the goal bar")
         except Failure:
             pass
+    if ARTIFACT_DIR:
+        run.screenshot("goal-not-reached")
     raise Failure("the goal bar did not complete after %d sweeps" % rounds)
 
 
@@ -637,7 +653,7 @@ def lose_with_name(run, name, cells=((0, 0), (1, 0), (2, 0))):
     frame = new_game(run)
     # A few floating pieces so that the score earns a place in the table.
     up = floating_pieces(frame) or list(cells)
-    touch_pieces(run, up[:3])
+    touch_pieces(run, up[:3], pause=0.3)
     run.wait_frame(is_game_over, 150, "the game-over screen")
     # Backspace first: the game offers the name typed last time.
     for _ in range(20):

@@ -83,7 +83,7 @@ void HeadlessTest::SetUp()
         }
         closedir(dir);
     }
-    std::ifstream config(gameDir() + "/config.ini", std::ios::binary);
+    std::ifstream config(std::string(VIVIDURA_SOURCE_DIR) + "/content/config.ini", std::ios::binary);
     if (config) {
         std::ofstream copy("config.ini", std::ios::binary);
         copy << config.rdbuf();
