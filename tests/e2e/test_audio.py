@@ -68,6 +68,10 @@ def test_effects_sound_with_the_music_off():
         skip_splash(run)
         park_pointer(run)
         frame = new_game(run)
+        # The click on New Game lands on the board; a piece it touched as the level began may still be in
+        # the mixer's buffer. Some seconds of recording let it through before the quiet part is measured.
+        settle = run.audio_bytes()
+        wait_growth(run, settle, 4 * 44100 * 4, "the recording to go on after New Game")
         quiet = run.audio_bytes()
         wait_growth(run, quiet, 2 * 44100 * 4, "the recording of the untouched board")
         silent = rms(run, recording_since(run, quiet, "quiet.raw"))
