@@ -458,7 +458,15 @@ void Option::dragSlider()
     const float middle = static_cast<float>(y + h / 2);
     const bool overKnob =
         knobLeft < game.mouseX && game.mouseX < knobRight && middle - 5 < game.mouseY && game.mouseY < middle + 5;
-    if (overKnob) {
+    if (holdGrip(overKnob))
+        sliderPos = std::min(w - 20, std::max(0, static_cast<int>(game.mouseX - static_cast<float>(x))));
+}
+
+// The slider's knob and the list's thumb: hovered while the pointer is over them, grabbed with the
+// left button there and held until it is let go. Returns whether the grip is being dragged.
+bool Option::holdGrip(bool pointerOver)
+{
+    if (pointerOver) {
         gripHovered = true;
         if (mouse_b & 1)
             dragging = true;
@@ -467,8 +475,7 @@ void Option::dragSlider()
     }
     if (dragging && !(mouse_b & 1))
         dragging = false;
-    if (dragging)
-        sliderPos = std::min(w - 20, std::max(0, static_cast<int>(game.mouseX - static_cast<float>(x))));
+    return dragging;
 }
 
 void Option::scrollBar()
@@ -477,16 +484,7 @@ void Option::scrollBar()
         return;
     const bool overThumb = x + w - 30 < game.mouseX && game.mouseX < x + w - 20 && y + scrollPos < game.mouseY &&
                            game.mouseY < y + scrollPos + thumbHeight;
-    if (overThumb) {
-        gripHovered = true;
-        if (mouse_b & 1)
-            dragging = true;
-    } else if (!dragging) {
-        gripHovered = false;
-    }
-    if (dragging && !(mouse_b & 1))
-        dragging = false;
-    if (dragging) {
+    if (holdGrip(overThumb)) {
         scrollPos = static_cast<int>(game.mouseY - static_cast<float>(y));
         position_mouse_z(scrollPos / WheelFactor);
     } else {

@@ -117,6 +117,7 @@ class Option
     void zoomStep();
     void dragSlider();
     void scrollBar();
+    bool holdGrip(bool pointerOver);
     void reveal();
     void mainMenuRule();
     void rippleCorners();
