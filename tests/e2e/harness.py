@@ -595,8 +595,11 @@ def click_until(run, x, y, condition, timeout, what, settle=3.0):
                 raise Failure("timed out after %ss clicking (%d, %d) for %s" % (timeout, x, y, what))
 
 
+NEW_GAME_CLICK = (255, 145)
+
+
 def new_game(run):
-    frame = click_until(run, 255, 145, is_playing, 90, "the play screen after New Game")
+    frame = click_until(run, NEW_GAME_CLICK[0], NEW_GAME_CLICK[1], is_playing, 90, "the play screen after New Game")
     park_pointer(run)
     return frame
 
@@ -651,8 +654,12 @@ def read_scores(path):
 def lose_with_name(run, name, cells=((0, 0), (1, 0), (2, 0))):
     """A new game that scores a few points, is lost by waiting, and ends with a typed name and Enter."""
     frame = new_game(run)
+    # The New Game click lands on the board and may already have sunk the piece under it; entering a
+    # sunk piece costs more than a few touches earn, so that piece is left alone.
+    clicked = min(((i, j) for j in range(5) for i in range(5)),
+                  key=lambda c: (piece_centre(*c)[0] - NEW_GAME_CLICK[0]) ** 2 + (piece_centre(*c)[1] - NEW_GAME_CLICK[1]) ** 2)
     # A few floating pieces so that the score earns a place in the table.
-    up = floating_pieces(frame) or list(cells)
+    up = [c for c in (floating_pieces(frame) or list(cells)) if c != clicked]
     touch_pieces(run, up[:3], pause=0.3)
     run.wait_frame(is_game_over, 150, "the game-over screen")
     # Backspace first: the game offers the name typed last time.
