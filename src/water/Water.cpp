@@ -1,5 +1,6 @@
 #include "water/Water.h"
 
+#include <algorithm>
 #include <allegro.h>
 #include <cmath>
 #include <cstring>
@@ -77,6 +78,12 @@ void drawSprite(BITMAP *target, BITMAP *sprite)
 
 // stretch_sprite over the whole target; at equal sizes the plain masked copy gives the same pixels
 // at a fraction of the cost.
+// -32768 counts as 32768.
+inline int magnitude(int16_t cell)
+{
+    return cell < 0 ? -cell : cell;
+}
+
 void stretchOnto(BITMAP *target, BITMAP *sprite)
 {
     if (sprite->w == target->w && sprite->h == target->h)
@@ -91,6 +98,8 @@ Water::Water()
 {
     buildRefractionTable();
     std::memset(heightGrid, 0, sizeof(heightGrid));
+    largestHeight[0] = largestHeight[1] = 0;
+    boundColumns = boundRows = GridSize - 1;
     std::memset(colourGrid, 0, sizeof(colourGrid));
 }
 
@@ -210,8 +219,12 @@ void Water::disturb(int x, int y, int strength)
         strength /= 2;
     if (strength > MaxStrength)
         strength = MaxStrength;
-    if (x >= 0 && x < width && y >= 0 && y < height)
-        heightGrid[0][cell(x, y)] = static_cast<int16_t>(strength);
+    if (x >= 0 && x < width && y >= 0 && y < height) {
+        const int16_t stored = static_cast<int16_t>(strength);
+        heightGrid[0][cell(x, y)] = stored;
+        if (largestHeight[0] != UnknownHeight)
+            largestHeight[0] = std::max(largestHeight[0], magnitude(stored));
+    }
 }
 
 void Water::update()
@@ -228,7 +241,7 @@ void Water::update()
         --clipWidth;
         --clipHeight;
     }
-    step(heightGrid[current ? 1 : 0], heightGrid[current ? 0 : 1]);
+    step(current ? 1 : 0);
     current = !current;
     logWrite("WATER update() DONE!\n", 3);
 }
@@ -308,19 +321,85 @@ __attribute__((target("avx2"))) inline __m128i stepEightWide(const int16_t *left
     return _mm_packs_epi32(_mm256_castsi256_si128(wrapped), _mm256_extracti128_si256(wrapped, 1));
 }
 
-__attribute__((target("avx2"))) void stepColumnAvx2(const int16_t *left, const int16_t *right, const int16_t *middle,
-                                                    int16_t *out, int rows, int shift)
+// The largest magnitude among eight or sixteen cells (-32768 counts as 32768).
+__attribute__((target("avx2"))) inline int largestLane(__m128i largest)
+{
+    largest = _mm_max_epu16(largest, _mm_srli_si128(largest, 8));
+    largest = _mm_max_epu16(largest, _mm_srli_si128(largest, 4));
+    largest = _mm_max_epu16(largest, _mm_srli_si128(largest, 2));
+    return _mm_extract_epi16(largest, 0);
+}
+
+__attribute__((target("avx2"))) inline int largestLane(__m256i largest)
+{
+    return largestLane(_mm_max_epu16(_mm256_castsi256_si128(largest), _mm256_extracti128_si256(largest, 1)));
+}
+
+// Steps one column and returns the largest magnitude it wrote.
+__attribute__((target("avx2"))) int stepColumnAvx2(const int16_t *left, const int16_t *right, const int16_t *middle,
+                                                   int16_t *out, int rows, int shift)
 {
     const __m128i shiftCount = _mm_cvtsi32_si128(shift);
+    __m128i largest = _mm_setzero_si128();
     int y = 1;
     for (; y + 16 <= rows; y += 16) {
         const __m128i first = stepEightWide(left, right, middle, out, y, shiftCount);
         const __m128i second = stepEightWide(left, right, middle, out, y + 8, shiftCount);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + y), first);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + y + 8), second);
+        largest = _mm_max_epu16(largest, _mm_max_epu16(_mm_abs_epi16(first), _mm_abs_epi16(second)));
     }
-    for (; y < rows; ++y)
+    int result = largestLane(largest);
+    for (; y < rows; ++y) {
         out[y] = stepCell(left, right, middle, out, y, shift);
+        result = std::max(result, magnitude(out[y]));
+    }
+    return result;
+}
+
+// While no height of either grid is beyond NarrowLimit, the sum of the four neighbours less twice
+// the older value stays within 16 bits, so the whole step can run in 16-bit lanes: sixteen cells per
+// instruction instead of eight, with results identical to the widened step.
+constexpr int NarrowLimit = 5461;
+
+__attribute__((target("avx2"))) int stepColumnNarrowAvx2(const int16_t *left, const int16_t *right,
+                                                         const int16_t *middle, int16_t *out, int rows, int shift)
+{
+    const __m128i shiftCount = _mm_cvtsi32_si128(shift);
+    __m256i largest = _mm256_setzero_si256();
+    int y = 1;
+    for (; y + 16 <= rows; y += 16) {
+        const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(left + y));
+        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(right + y));
+        const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(middle + y - 1));
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(middle + y + 1));
+        const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(out + y));
+        const __m256i sum =
+            _mm256_sub_epi16(_mm256_add_epi16(_mm256_add_epi16(l, r), _mm256_add_epi16(u, d)), _mm256_add_epi16(o, o));
+        const __m256i halved = _mm256_srai_epi16(_mm256_add_epi16(sum, _mm256_srli_epi16(sum, 15)), 1);
+        const __m256i damped = _mm256_sub_epi16(halved, _mm256_sra_epi16(halved, shiftCount));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + y), damped);
+        largest = _mm256_max_epu16(largest, _mm256_abs_epi16(damped));
+    }
+    int result = largestLane(largest);
+    for (; y < rows; ++y) {
+        out[y] = stepCell(left, right, middle, out, y, shift);
+        result = std::max(result, magnitude(out[y]));
+    }
+    return result;
+}
+
+__attribute__((target("avx2"))) int largestMagnitudeAvx2(const int16_t *cells, int count)
+{
+    __m256i largest = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 16 <= count; i += 16)
+        largest = _mm256_max_epu16(largest,
+                                   _mm256_abs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(cells + i))));
+    int result = largestLane(largest);
+    for (; i < count; ++i)
+        result = std::max(result, magnitude(cells[i]));
+    return result;
 }
 
 bool hasAvx2()
@@ -332,8 +411,10 @@ bool hasAvx2()
 
 } // namespace
 
-void Water::step(const int16_t *__restrict newest, int16_t *__restrict older) const
+void Water::step(int newestIndex)
 {
+    const int16_t *__restrict newest = heightGrid[newestIndex];
+    int16_t *__restrict older = heightGrid[1 - newestIndex];
     const int columns = width - 1 < clipWidth ? width - 1 : clipWidth;
     const int rows = height - 1 < clipHeight ? height - 1 : clipHeight;
     const int shift = damper & 31;
@@ -342,6 +423,20 @@ void Water::step(const int16_t *__restrict newest, int16_t *__restrict older) co
 #endif
 #if defined(WATER_WIDE_STEP)
     const bool wide = hasAvx2();
+    bool narrow = false;
+    if (wide && columns > 1 && rows > 1) {
+        // What the step reads is columns 0..columns and rows 0..rows of both grids. The largest
+        // heights there are known from the last step unless the area grew or a grid was handed out.
+        if (columns > boundColumns || rows > boundRows)
+            largestHeight[0] = largestHeight[1] = UnknownHeight;
+        boundColumns = columns;
+        boundRows = rows;
+        for (int grid = 0; grid < 2; ++grid)
+            if (largestHeight[grid] == UnknownHeight)
+                largestHeight[grid] = largestInArea(heightGrid[grid], 0, columns, 0, rows);
+        narrow = largestHeight[0] <= NarrowLimit && largestHeight[1] <= NarrowLimit;
+    }
+    int written = 0;
 #endif
     for (int x = 1; x < columns; ++x) {
         const int16_t *left = newest + cell(x - 1, 0);
@@ -349,8 +444,12 @@ void Water::step(const int16_t *__restrict newest, int16_t *__restrict older) co
         const int16_t *middle = newest + cell(x, 0);
         int16_t *out = older + cell(x, 0);
 #if defined(WATER_WIDE_STEP)
+        if (narrow) {
+            written = std::max(written, stepColumnNarrowAvx2(left, right, middle, out, rows, shift));
+            continue;
+        }
         if (wide) {
-            stepColumnAvx2(left, right, middle, out, rows, shift);
+            written = std::max(written, stepColumnAvx2(left, right, middle, out, rows, shift));
             continue;
         }
 #endif
@@ -362,6 +461,41 @@ void Water::step(const int16_t *__restrict newest, int16_t *__restrict older) co
         for (; y < rows; ++y)
             out[y] = stepCell(left, right, middle, out, y, shift);
     }
+#if defined(WATER_WIDE_STEP)
+    if (wide && columns > 1 && rows > 1) {
+        // The older grid now holds the stepped inner cells and its untouched edge of the area.
+        int edge = std::max(largestInArea(older, 0, 0, 0, rows), largestInArea(older, columns, columns, 0, rows));
+        for (int x = 1; x < columns; ++x)
+            edge = std::max({edge, magnitude(older[cell(x, 0)]), magnitude(older[cell(x, rows)])});
+        largestHeight[1 - newestIndex] = std::max(written, edge);
+        return;
+    }
+#endif
+    largestHeight[1 - newestIndex] = UnknownHeight;
+}
+
+int Water::largestInArea(const int16_t *grid, int firstColumn, int lastColumn, int firstRow, int lastRow)
+{
+    int largest = 0;
+    for (int x = firstColumn; x <= lastColumn; ++x) {
+        const int16_t *column = grid + cell(x, firstRow);
+        const int count = lastRow - firstRow + 1;
+#if defined(WATER_WIDE_STEP)
+        if (hasAvx2()) {
+            largest = std::max(largest, largestMagnitudeAvx2(column, count));
+            continue;
+        }
+#endif
+        for (int y = 0; y < count; ++y)
+            largest = std::max(largest, magnitude(column[y]));
+    }
+    return largest;
+}
+
+int16_t *Water::grid(int index)
+{
+    largestHeight[index] = UnknownHeight;
+    return heightGrid[index];
 }
 
 void Water::compose()
@@ -496,7 +630,7 @@ void Water::refractRows(bool wideWanted)
         const int distance = refractionTable[i] >> shift;
         shiftBySlope[i] = i < 256 ? -distance : distance;
     }
-    const int16_t *heights = newestGrid();
+    const int16_t *heights = heightGrid[current ? 1 : 0];
     const int rows = height < clipHeight ? height : clipHeight;
     const int columns = width < clipWidth ? width : clipWidth;
     const bool direct = bitmap_color_depth(workBitmap) == 32;

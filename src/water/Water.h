@@ -43,7 +43,10 @@ class Water
 
     // Cell (x, y) of a height grid or of the colour cache.
     static int cell(int x, int y) { return x * GridSize + y; }
-    int16_t *newestGrid() { return heightGrid[current ? 1 : 0]; }
+    // A height grid to read or change freely; the next step looks at all of it again.
+    int16_t *grid(int index);
+    int16_t *newestGrid() { return grid(current ? 1 : 0); }
+    const int16_t *heights(int index) const { return heightGrid[index]; }
 
     BITMAP *workBitmap = nullptr;
     BITMAP *boardLayer = nullptr;
@@ -53,7 +56,6 @@ class Water
     int refractionTable[TableSize];
     int clipWidth = 0;
     int clipHeight = 0;
-    int16_t heightGrid[2][GridSize * GridSize];
     uint32_t colourGrid[GridSize * GridSize];
     bool current = false;
     int surfaceAlpha = 0;
@@ -71,8 +73,18 @@ class Water
     int smooth = 0;
 
   private:
+    static constexpr int UnknownHeight = -1;
+
     void buildRefractionTable();
     void refractRows(bool wideWanted);
-    void step(const int16_t *newest, int16_t *older) const;
+    void step(int newestIndex);
+    static int largestInArea(const int16_t *grid, int firstColumn, int lastColumn, int firstRow, int lastRow);
+
+    int16_t heightGrid[2][GridSize * GridSize];
+    // The largest height magnitude of each grid over columns 0..boundColumns and rows 0..boundRows,
+    // or UnknownHeight; it lets the step use 16-bit arithmetic when nothing can overflow.
+    int largestHeight[2];
+    int boundColumns = 0;
+    int boundRows = 0;
     void destroyBitmaps();
 };

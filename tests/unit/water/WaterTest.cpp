@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "HeadlessTest.h"
 #include "app/Clock.h"
@@ -14,6 +15,8 @@
 
 namespace
 {
+
+const size_t GridBytes = sizeof(int16_t) * Water::GridSize * Water::GridSize;
 
 // A Water made from the game's own textures, with the detail level and self-optimisation under the
 // test's control; the shared settings are put back afterwards.
@@ -51,8 +54,8 @@ class WaterTest : public HeadlessTest
         water->update();
     }
 
-    int16_t height(int grid, int x, int y) const { return water->heightGrid[grid][Water::cell(x, y)]; }
-    int16_t &height(int grid, int x, int y) { return water->heightGrid[grid][Water::cell(x, y)]; }
+    int16_t height(int grid, int x, int y) const { return water->heights(grid)[Water::cell(x, y)]; }
+    int16_t &height(int grid, int x, int y) { return water->grid(grid)[Water::cell(x, y)]; }
 
     std::unique_ptr<Water> water;
     char savedLevel[32] = {};
@@ -79,7 +82,7 @@ TEST_F(WaterTest, SingleDropSpreadsToItsNeighboursThenSwingsBack)
 {
     water->create(100, 100, 6, 1, 100);
     for (int grid = 0; grid < 2; ++grid)
-        std::memset(water->heightGrid[grid], 0, sizeof(water->heightGrid[grid]));
+        std::memset(water->grid(grid), 0, GridBytes);
     water->current = false;
     water->disturb(10, 10, 1000);
 
@@ -96,24 +99,53 @@ TEST_F(WaterTest, SingleDropSpreadsToItsNeighboursThenSwingsBack)
     EXPECT_EQ(height(0, 10, 10), -13);
 }
 
-// The step against a plain model of the wave equation, on random heights over the whole 16-bit range
-// (so that sums overflow 16 bits and results wrap), at sizes that leave odd row remainders.
+// The step against a plain model of the wave equation, at sizes that leave odd row remainders: on
+// random heights over the whole 16-bit range (sums overflow 16 bits and results wrap), on heights
+// small enough for the 16-bit fast step, and on small heights with one large cell at the edge of what
+// the step reads, which must send the whole step back to the widened arithmetic (the heights around
+// it are chosen so that the 16-bit sum beside it would overflow).
 TEST_F(WaterTest, StepMatchesTheWaveEquationOnRandomHeights)
 {
+    struct Outlier {
+        bool present;
+        int grid; // 0 the newest, 1 the older
+        int x, y, value;
+    };
     struct Case {
         int width, height, damper;
+        int low, high; // the newest grid's heights; the older grid's lie in [-high, -low]
+        Outlier outlier;
     };
-    const Case cases[] = {{400, 400, 4}, {100, 100, 6}, {397, 123, 0}, {57, 310, 3}, {30, 9, 33}};
+    const Case cases[] = {
+        {400, 400, 4, -32768, 32767, {}},
+        {100, 100, 6, -32768, 32767, {}},
+        {397, 123, 0, -32768, 32767, {}},
+        {57, 310, 3, -32768, 32767, {}},
+        {30, 9, 33, -32768, 32767, {}},
+        {400, 400, 4, -5461, 5461, {}},
+        {397, 123, 0, -5461, 5461, {}},
+        {57, 310, 17, -5461, 5461, {}},
+        {400, 400, 4, 3000, 5461, {true, 0, 399, 200, 32767}},
+        {400, 400, 4, 3000, 5461, {true, 0, 200, 385, 32767}},
+        {400, 400, 4, 3000, 5461, {true, 0, 0, 17, 32767}},
+        {400, 400, 4, 3000, 5461, {true, 1, 398, 384, -32768}},
+        {57, 310, 3, 3000, 5461, {true, 1, 1, 1, -32768}},
+    };
     std::srand(99);
     for (const Case &c : cases) {
         water->create(c.width, c.height, c.damper, 1, 100);
-        for (int grid = 0; grid < 2; ++grid)
-            for (int i = 0; i < Water::GridSize * Water::GridSize; ++i)
-                water->heightGrid[grid][i] = static_cast<int16_t>(std::rand() & 0xFFFF);
         const int newest = water->current ? 1 : 0;
+        int16_t *grids[2] = {water->grid(newest), water->grid(1 - newest)};
+        for (int grid = 0; grid < 2; ++grid)
+            for (int i = 0; i < Water::GridSize * Water::GridSize; ++i) {
+                const int h = c.low + std::rand() % (c.high - c.low + 1);
+                grids[grid][i] = static_cast<int16_t>(grid == 0 ? h : -h);
+            }
+        if (c.outlier.present)
+            grids[c.outlier.grid][Water::cell(c.outlier.x, c.outlier.y)] = static_cast<int16_t>(c.outlier.value);
         std::unique_ptr<int16_t[]> expected(new int16_t[Water::GridSize * Water::GridSize]);
-        std::memcpy(expected.get(), water->heightGrid[1 - newest], sizeof(water->heightGrid[0]));
-        const int16_t *s = water->heightGrid[newest];
+        std::memcpy(expected.get(), water->heights(1 - newest), GridBytes);
+        const int16_t *s = water->heights(newest);
         for (int x = 1; x < c.width - 1; ++x)
             for (int y = 1; y < c.height - 1; ++y) {
                 const int i = Water::cell(x, y);
@@ -126,8 +158,78 @@ TEST_F(WaterTest, StepMatchesTheWaveEquationOnRandomHeights)
         ASSERT_EQ(water->current ? 1 : 0, 1 - newest);
         int wrong = 0;
         for (int i = 0; i < Water::GridSize * Water::GridSize; ++i)
-            wrong += water->heightGrid[1 - newest][i] != expected[i];
-        EXPECT_EQ(wrong, 0) << c.width << " x " << c.height << " damper " << c.damper;
+            wrong += water->heights(1 - newest)[i] != expected[i];
+        EXPECT_EQ(wrong, 0) << c.width << " x " << c.height << " damper " << c.damper << " heights " << c.low << ".."
+                            << c.high << " outlier " << c.outlier.present << " at " << c.outlier.x << ", "
+                            << c.outlier.y;
+    }
+}
+
+// The water remembers how large its heights are to pick the 16-bit step. Over many ticks of drops,
+// drops too strong for it, a simulated area shrunk and grown again and levels of other sizes, every
+// step must still give what a plain model of the wave equation gives.
+TEST_F(WaterTest, ManyStepsWithDropsAndResizesMatchThePlainModel)
+{
+    const int cells = Water::GridSize * Water::GridSize;
+    std::vector<int16_t> model[2] = {std::vector<int16_t>(cells, 0), std::vector<int16_t>(cells, 0)};
+    for (int grid = 0; grid < 2; ++grid)
+        std::memset(water->grid(grid), 0, GridBytes);
+    water->current = false;
+    int width = 400, height = 400, damper = 4;
+    water->create(width, height, damper, 1, 100);
+    std::srand(5);
+    for (int step = 0; step < 240; ++step) {
+        if (step % 60 == 59) {
+            // A new level: other sizes, ripples carried over.
+            width = 150 + std::rand() % 251;
+            height = 150 + std::rand() % 251;
+            damper = 2 + std::rand() % 5;
+            water->create(width, height, damper, 1, 100);
+        }
+        if (step % 40 == 20)
+            water->clipWidth = water->clipHeight = 120; // the game falling behind
+        if (step % 40 == 30)
+            water->clipWidth = water->clipHeight = 400; // and catching up
+        struct Drop {
+            int x, y, strength;
+        };
+        std::vector<Drop> drops;
+        for (int drop = 0; drop < 3; ++drop)
+            drops.push_back({std::rand() % width, std::rand() % height, 500 + std::rand() % 9000});
+        // Pairs of drops whose sum no 16-bit step can hold: in the open, outside the shrunk area just
+        // before it grows back, and on the edges beside the corner cell, which are never stepped (put
+        // where the step is about to write, so that only the edge of that grid remembers them).
+        const int newest = water->current ? 1 : 0;
+        const struct {
+            int step, x1, y1, x2, y2;
+        } strong[] = {{10, 199, 100, 201, 100},
+                      {24, 139, 300, 141, 300},
+                      {(step == 200 || step == 201) && newest == 1 ? step : -1, 0, 1, 1, 0}};
+        for (const auto &pair : strong)
+            if (pair.step == step) {
+                drops.push_back({pair.x1, pair.y1, -30000});
+                drops.push_back({pair.x2, pair.y2, -30000});
+            }
+        for (const Drop &drop : drops) {
+            water->disturb(drop.x, drop.y, drop.strength);
+            model[0][Water::cell(drop.x, drop.y)] = static_cast<int16_t>(std::min(drop.strength, +Water::MaxStrength));
+        }
+        const int columns = std::min(width - 1, water->clipWidth), rows = std::min(height - 1, water->clipHeight);
+        const std::vector<int16_t> &s = model[newest];
+        std::vector<int16_t> &out = model[1 - newest];
+        for (int x = 1; x < columns; ++x)
+            for (int y = 1; y < rows; ++y) {
+                const int i = Water::cell(x, y);
+                const int v = (s[i - Water::GridSize] + s[i + Water::GridSize] + s[i - 1] + s[i + 1] - 2 * out[i]) / 2;
+                out[i] = static_cast<int16_t>(v - (v >> damper));
+            }
+
+        tick();
+        const int16_t *stepped = water->heights(1 - newest);
+        int wrong = 0;
+        for (int i = 0; i < cells; ++i)
+            wrong += stepped[i] != out[i];
+        ASSERT_EQ(wrong, 0) << "step " << step;
     }
 }
 
@@ -135,7 +237,7 @@ TEST_F(WaterTest, BorderCellsAndCellsOutsideTheGridAreNeverStepped)
 {
     water->create(50, 40, 4, 1, 100);
     for (int grid = 0; grid < 2; ++grid)
-        std::memset(water->heightGrid[grid], 0, sizeof(water->heightGrid[grid]));
+        std::memset(water->grid(grid), 0, GridBytes);
     for (int grid = 0; grid < 2; ++grid) {
         height(grid, 0, 20) = 3000;
         height(grid, 49, 20) = 3000;
@@ -203,13 +305,13 @@ TEST_F(WaterTest, DisturbanceStrengthByDetailLevel)
 TEST_F(WaterTest, DisturbanceOutsideTheGridIsIgnored)
 {
     water->create(100, 100, 6, 1, 100);
-    std::memset(water->heightGrid[0], 0, sizeof(water->heightGrid[0]));
+    std::memset(water->grid(0), 0, GridBytes);
     water->disturb(100, 5, 1000);
     water->disturb(5, 100, 1000);
     water->disturb(-1, 5, 1000);
     water->disturb(5, -1, 1000);
     for (int i = 0; i < Water::GridSize * Water::GridSize; ++i)
-        ASSERT_EQ(water->heightGrid[0][i], 0) << "cell " << i;
+        ASSERT_EQ(water->heights(0)[i], 0) << "cell " << i;
 }
 
 TEST_F(WaterTest, MediumAlwaysUsesTheSmallGrid)
@@ -298,7 +400,7 @@ class RefractionTest : public WaterTest
         WaterTest::SetUp();
         water->create(100, 100, 6, 0, 100);
         for (int grid = 0; grid < 2; ++grid)
-            std::memset(water->heightGrid[grid], 0, sizeof(water->heightGrid[grid]));
+            std::memset(water->grid(grid), 0, GridBytes);
         water->current = false;
         // A distinct colour for every cell of the cache, so that a pixel tells where it was taken from.
         for (int x = 0; x < 100; ++x)
@@ -444,7 +546,7 @@ TEST_F(WaterTest, StillWaterShowsItsPictureAfterTheTrailSettles)
     water->create(400, 400, 6, 1, 128);
     water->setSurfaceAlpha(60);
     for (int grid = 0; grid < 2; ++grid)
-        std::memset(water->heightGrid[grid], 0, sizeof(water->heightGrid[grid]));
+        std::memset(water->grid(grid), 0, GridBytes);
     BITMAP *target = create_bitmap(400, 400);
     for (int i = 0; i < 12; ++i)
         water->draw(target);
