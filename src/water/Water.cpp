@@ -540,6 +540,7 @@ struct RefractColumns {
     const int16_t *heights;
     const int *shiftBySlope;
     const uint32_t *colours;
+    unsigned char *const *stillLines;
     unsigned char *const *lines;
     int rows, width, height;
 };
@@ -589,8 +590,10 @@ __attribute__((target("avx2"))) void refractColumnsAvx2(const RefractColumns &r,
         const __m256i source = _mm256_add_epi32(_mm256_mullo_epi32(sx, gridStride), sy);
         const __m256i refracted = _mm256_i32gather_epi32(reinterpret_cast<const int *>(r.colours), source, 4);
         const __m256i keep = _mm256_or_si256(_mm256_cmpeq_epi32(px, zero), _mm256_cmpeq_epi32(py, zero));
+        const __m256i *still =
+            reinterpret_cast<const __m256i *>(reinterpret_cast<const uint32_t *>(r.stillLines[y]) + x);
         __m256i *out = reinterpret_cast<__m256i *>(reinterpret_cast<uint32_t *>(r.lines[y]) + x);
-        _mm256_storeu_si256(out, _mm256_blendv_epi8(refracted, _mm256_loadu_si256(out), keep));
+        _mm256_storeu_si256(out, _mm256_blendv_epi8(refracted, _mm256_loadu_si256(still), keep));
         if (y + 1 >= r.rows)
             break;
         // A row with a next one in use is not the picture's last, so its cells below were all read.
@@ -618,10 +621,36 @@ void Water::refractPlain()
     refractRows(false);
 }
 
+BITMAP *Water::stillPicture()
+{
+    if (stillCurrent && bitmap_color_depth(workBitmap) == 32 && bitmap_color_depth(stillBitmap) == 32)
+        return stillBitmap;
+    compose();
+    return workBitmap;
+}
+
+void Water::copyUnrefracted(BITMAP *still, int columns, int rows)
+{
+    if (rows < 1 || columns < 1) {
+        blit(still, workBitmap, 0, 0, 0, 0, width, height);
+        return;
+    }
+    blit(still, workBitmap, 0, 0, 0, 0, width, 1);
+    blit(still, workBitmap, 0, rows, 0, rows, width, height - rows);
+    for (int y = 1; y < rows; ++y) {
+        const uint32_t *from = reinterpret_cast<const uint32_t *>(still->line[y]);
+        uint32_t *to = reinterpret_cast<uint32_t *>(workBitmap->line[y]);
+        to[0] = from[0];
+        std::memcpy(to + columns, from + columns, sizeof(uint32_t) * (width - columns));
+    }
+}
+
 void Water::refractRows(bool wideWanted)
 {
     logDraw("WATER draw() called!\n");
-    compose();
+    // Pixels the ripples leave alone keep the still picture's colour. While the still picture is
+    // cached it is read from there, so only the edge the refraction never reaches is copied over.
+    BITMAP *still = stillPicture();
     // Signed sideways shift for every clamped slope; 0 means the pixel keeps its colour, which also
     // covers a flat slope and a shift weakened to nothing by the smoothing.
     int shiftBySlope[TableSize];
@@ -634,10 +663,13 @@ void Water::refractRows(bool wideWanted)
     const int rows = height < clipHeight ? height : clipHeight;
     const int columns = width < clipWidth ? width : clipWidth;
     const bool direct = bitmap_color_depth(workBitmap) == 32;
+    if (still != workBitmap)
+        copyUnrefracted(still, columns, rows);
     int firstPlain = 1;
 #if defined(WATER_WIDE_STEP)
     if (direct && wideWanted) {
-        const RefractColumns job = {heights, shiftBySlope, colourGrid, workBitmap->line, rows, width, height};
+        const RefractColumns job = {heights,          shiftBySlope, colourGrid, still->line,
+                                    workBitmap->line, rows,         width,      height};
         for (; firstPlain + 8 <= columns; firstPlain += 8)
             refractColumnsAvx2(job, firstPlain);
     }
@@ -649,6 +681,7 @@ void Water::refractRows(bool wideWanted)
     for (int stripStart = firstPlain; stripStart < columns; stripStart += StripWidth) {
         const int stripEnd = stripStart + StripWidth < columns ? stripStart + StripWidth : columns;
         for (int y = 1; y < rows; ++y) {
+            const uint32_t *stillRow = reinterpret_cast<const uint32_t *>(still->line[y]);
             uint32_t *row = reinterpret_cast<uint32_t *>(workBitmap->line[y]);
             const int16_t *here = heights + y;
             const bool lastRow = y + 1 >= height;
@@ -669,7 +702,7 @@ void Water::refractRows(bool wideWanted)
                 // Rough water makes this choice unpredictable: select without a branch.
                 const uint32_t keep = 0u - static_cast<uint32_t>((px == 0) | (py == 0));
                 if (direct)
-                    row[x] = (row[x] & keep) | (refracted & ~keep);
+                    row[x] = (stillRow[x] & keep) | (refracted & ~keep);
                 else if (!keep)
                     putpixel(workBitmap, x, y, static_cast<int>(refracted));
             }

@@ -77,6 +77,10 @@ class Water
 
     void buildRefractionTable();
     void refractRows(bool wideWanted);
+    // Where the still picture is: its cache, or the work bitmap after composing it there.
+    BITMAP *stillPicture();
+    // Copies the still picture's pixels outside the refracted area into the work bitmap.
+    void copyUnrefracted(BITMAP *still, int columns, int rows);
     void step(int newestIndex);
     static int largestInArea(const int16_t *grid, int firstColumn, int lastColumn, int firstRow, int lastRow);
 

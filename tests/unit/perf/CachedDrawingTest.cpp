@@ -71,7 +71,9 @@ TEST_F(CachedDrawingTest, BoardFramesEqualAFullRepaint)
     game.board = nullptr;
 }
 
-// Two waters given the same ripples and stamps, one recomposing its still picture on every frame.
+// Two waters given the same ripples and stamps, one recomposing its still picture on every frame;
+// in the second half the simulated area shrinks a little every frame, as when the game falls behind,
+// so that the pixels outside it must come from the still picture too.
 TEST_F(CachedDrawingTest, WaterFramesEqualAFreshComposition)
 {
     Water kept("./data/images/border.pcx", "./data/images/vortec.pcx");
@@ -84,9 +86,11 @@ TEST_F(CachedDrawingTest, WaterFramesEqualAFreshComposition)
         waters[k]->setSurfaceAlpha(60);
     }
     for (int frame = 0; frame < 60; ++frame) {
-        // The same stamp several frames running (a hidden widget), then another picture elsewhere.
+        // A new picture every frame, then from frame 30 on the same stamp every frame (a hidden
+        // widget), which leaves the still picture as it was.
+        const int shown = frame < 30 ? frame : 30;
         clear_to_color(sprite, makecol(255, 0, 255));
-        circlefill(sprite, 15, 15, 5 + frame / 10, makecol(200, 40 + frame, 90));
+        circlefill(sprite, 15, 15, 5 + shown / 10, makecol(200, 40 + shown, 90));
         std::srand(frame);
         for (int k = 0; k < 2; ++k) {
             std::srand(frame);
@@ -94,13 +98,19 @@ TEST_F(CachedDrawingTest, WaterFramesEqualAFreshComposition)
             ++tickCount;
             waters[k]->update();
             --tickCount;
-            waters[k]->stamp(sprite, 40 + (frame / 10) * 50, 60, 60, 60);
+            waters[k]->stamp(sprite, 40 + (shown / 10) * 50, 60, 60, 60);
+            if (frame >= 30) {
+                waters[k]->clipWidth = 400 - (frame - 30) * 7;
+                waters[k]->clipHeight = 390 - (frame - 30) * 5;
+            }
             if (k == 1)
                 waters[k]->stillCurrent = false;
             waters[k]->draw(targets[k]);
         }
         ++tickCount;
         ASSERT_EQ(differingPixels(targets[0], targets[1]), 0) << "frame " << frame;
+        if (frame > 30)
+            ASSERT_TRUE(kept.stillCurrent) << "frame " << frame;
         ASSERT_EQ(std::memcmp(kept.colourGrid, fresh.colourGrid, sizeof(kept.colourGrid)), 0) << "frame " << frame;
     }
     destroy_bitmap(sprite);
