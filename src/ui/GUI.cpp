@@ -1,6 +1,7 @@
 #include "ui/GUI.h"
 
 #include <allegro.h>
+#include <allegro/internal/aintern.h>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -173,9 +174,9 @@ void GUI::fillGradient(int slot)
     }
 }
 
-void GUI::cutCornersAndName(Panel *panel, bool framed)
+// The corners cut to the mask colour, then the two light rims.
+void GUI::drawFrame(BITMAP *bitmap, bool framed)
 {
-    BITMAP *bitmap = panel->bitmap;
     const int W = bitmap->w, H = bitmap->h;
     for (int r = 0; r <= 9; ++r)
         drawRoundedRect(bitmap, 0, 0, W, H, r, maskColour());
@@ -186,10 +187,66 @@ void GUI::cutCornersAndName(Panel *panel, bool framed)
         drawRoundedRect(bitmap, 0, 0, W - 1, H - 1, 7, makecol(135, 206, 235));
         drawRoundedRect(bitmap, 1, 1, W - 2, H - 2, 5, makecol(135, 206, 250));
     }
+}
+
+bool GUI::stencilFits(const FrameStencil &stencil, const BITMAP *bitmap)
+{
+    return stencil.recorded && stencil.w == bitmap->w && stencil.h == bitmap->h && stencil.cl == bitmap->cl &&
+           stencil.ct == bitmap->ct && stencil.cr == bitmap->cr && stencil.cb == bitmap->cb;
+}
+
+// The frame is lines and arcs of fixed colours, so it sets the same pixels to the same colours
+// whatever the panel holds: drawn once over a colour it never uses, it shows them all.
+void GUI::recordStencil(FrameStencil &stencil, BITMAP *bitmap, bool framed)
+{
+    const uint32_t blank = static_cast<uint32_t>(makecol(1, 2, 3));
+    BITMAP *probe = createBitmapChecked(bitmap->w, bitmap->h);
+    clear_to_color(probe, static_cast<int>(blank));
+    set_clip_rect(probe, bitmap->cl, bitmap->ct, bitmap->cr - 1, bitmap->cb - 1);
+    drawFrame(probe, framed);
+    stencil.runs.clear();
+    for (int y = 0; y < probe->h; ++y) {
+        const uint32_t *row = reinterpret_cast<const uint32_t *>(probe->line[y]);
+        for (int x = 0; x < probe->w;) {
+            if (row[x] == blank) {
+                ++x;
+                continue;
+            }
+            int end = x + 1;
+            while (end < probe->w && row[end] == row[x])
+                ++end;
+            stencil.runs.push_back({y, x, end - x, row[x]});
+            x = end;
+        }
+    }
+    destroy_bitmap(probe);
+    stencil.recorded = true;
+    stencil.w = bitmap->w;
+    stencil.h = bitmap->h;
+    stencil.cl = bitmap->cl;
+    stencil.ct = bitmap->ct;
+    stencil.cr = bitmap->cr;
+    stencil.cb = bitmap->cb;
+}
+
+void GUI::cutCornersAndName(Panel *panel, bool framed)
+{
+    BITMAP *bitmap = panel->bitmap;
+    const bool direct = frameStencils && bitmap_color_depth(bitmap) == 32 && is_memory_bitmap(bitmap) &&
+                        _drawing_mode == DRAW_MODE_SOLID && bitmap->clip;
+    if (direct) {
+        FrameStencil &stencil = panel->frames[framed ? 1 : 0];
+        if (!stencilFits(stencil, bitmap))
+            recordStencil(stencil, bitmap, framed);
+        for (const FrameRun &run : stencil.runs)
+            std::fill_n(reinterpret_cast<uint32_t *>(bitmap->line[run.y]) + run.x, run.length, run.colour);
+    } else {
+        drawFrame(bitmap, framed);
+    }
     if (panel->showName && game.font) {
         if (game.fontPalette)
             set_palette(game.fontPalette);
-        textout_ex(bitmap, game.font, panel->name, 5, H / 2 - 15, -1, -1);
+        textout_ex(bitmap, game.font, panel->name, 5, bitmap->h / 2 - 15, -1, -1);
     }
 }
 

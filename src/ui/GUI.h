@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 struct BITMAP;
 
 // The play screen's head-up display: a slowly scrolling tiled background under one transparent sheet
@@ -11,11 +14,26 @@ class GUI
     static const int PanelSlots = 30;
     static const int NameSize = 33;
 
+    // A run of pixels on one row that the rounded frame of a panel sets to one colour.
+    struct FrameRun {
+        int y, x, length;
+        uint32_t colour;
+    };
+
+    // What the rounded frame of a panel does to its pixels, framed or plain, recorded by drawing it
+    // once; valid for the bitmap size and clipping it was recorded with.
+    struct FrameStencil {
+        bool recorded = false;
+        int w = 0, h = 0, cl = 0, ct = 0, cr = 0, cb = 0;
+        std::vector<FrameRun> runs;
+    };
+
     struct Panel {
         BITMAP *bitmap;
         int x, y;
         char name[NameSize];
         bool showName;
+        FrameStencil frames[2];
     };
 
     GUI();
@@ -48,11 +66,17 @@ class GUI
     Panel *panels[PanelSlots];
     // The tile has no mask pixels, so tiling it covers the whole composition every frame.
     bool tileOpaque;
+    // Off, every panel's rounded frame is drawn with the library's lines and arcs each time (the
+    // reference for tests); on, from a stencil recorded the first time.
+    bool frameStencils = true;
 
   private:
     Panel *panelAt(int slot) const;
     bool freeSlot(int slot) const;
     Panel *newPanel(int slot, BITMAP *bitmap, const char *name, int x, int y);
     void cutCornersAndName(Panel *panel, bool framed);
+    static void drawFrame(BITMAP *bitmap, bool framed);
+    static bool stencilFits(const FrameStencil &stencil, const BITMAP *bitmap);
+    static void recordStencil(FrameStencil &stencil, BITMAP *bitmap, bool framed);
     bool composesOnRows(BITMAP *dest) const;
 };

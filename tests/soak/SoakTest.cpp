@@ -25,8 +25,10 @@
 #include "water/Water.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-// From the sanitizer runtime: what the program holds allocated right now, without the quarantine.
+// From the sanitizer runtime: what the program holds allocated right now, without the quarantine,
+// and a purge that empties the quarantine and hands the allocator's free pages back to the system.
 extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+extern "C" void __sanitizer_purge_allocator(void);
 #else
 #include <malloc.h>
 #endif
@@ -37,6 +39,8 @@ namespace
 const int DefaultTicks = 200000;
 const int WarmTicks = 20000;
 const int SampleEvery = 500;
+const int ResidentEvery = 500;
+const bool RssJudged = true;
 const int ReportEvery = 20000;
 // A frame costs some fifty ticks under the sanitizers: frames are drawn at random gaps of this many
 // ticks on average, so that every state is still drawn many times over.
@@ -81,6 +85,18 @@ long heapBytes()
 #else
     return static_cast<long>(mallinfo2().uordblks);
 #endif
+}
+
+// The resident size once the allocator has handed every free page back to the system, so that it
+// counts what the game holds and the pages that fragments of it keep, not pages kept free for later.
+long trimmedResidentBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_purge_allocator();
+#else
+    malloc_trim(0);
+#endif
+    return residentBytes();
 }
 
 int envOr(const char *name, int fallback)
@@ -313,6 +329,17 @@ void RandomPlayer::act()
     }
 }
 
+// The least memory seen while the game held one size of waters and boards; 0 until sampled.
+struct Floors {
+    long inUse = 0;
+    long resident = 0;
+};
+
+void lower(long &floor, long bytes)
+{
+    floor = floor == 0 ? bytes : std::min(floor, bytes);
+}
+
 // The grid sizes of the play water and the title water, which set how much their bitmaps hold.
 std::string waterSizes()
 {
@@ -352,10 +379,13 @@ TEST_F(SoakTest, RandomPlayerGoesEverywhereWithoutFaultsOrGrowingMemory)
     // the least memory in use in the second half of the run is compared with the least in the first
     // half, which starts after warming up.
     const int halfway = WarmTicks + (ticks - WarmTicks) / 2;
-    std::map<std::string, long> firstFloors, secondFloors;
+    std::map<std::string, Floors> firstFloors, secondFloors;
     // The board keeps the pictures of every piece a larger board used, ready for the next one.
     int largestBoard = 0;
     long warmResident = 0;
+    const int residentEvery = envOr("VIVIDURA_SOAK_RSS_EVERY", ResidentEvery);
+    double trimSeconds = 0;
+    int trims = 0;
     for (int tick = 1; tick <= ticks; ++tick) {
         player.act();
         ++tickCount;
@@ -367,36 +397,60 @@ TEST_F(SoakTest, RandomPlayerGoesEverywhereWithoutFaultsOrGrowingMemory)
         // Quit from the menu ends the real loop; here the player simply goes on.
         game.quit = false;
         ASSERT_TRUE(game.state >= TitleMenu && game.state <= PausedMenu) << "at tick " << tick;
-        if (tick >= WarmTicks && tick % SampleEvery == 0) {
-            const long heap = heapBytes();
-            largestBoard = std::max(largestBoard, game.boardSize);
-            const std::string holding = waterSizes() + ", boards up to " + std::to_string(largestBoard);
-            long &floor = (tick < halfway ? firstFloors : secondFloors)[holding];
-            floor = floor == 0 ? heap : std::min(floor, heap);
-        }
-        if (tick >= WarmTicks && tick % ReportEvery == 0) {
-            const long resident = residentBytes();
+        if (tick < WarmTicks)
+            continue;
+        const bool sampleInUse = tick % SampleEvery == 0;
+        const bool sampleResident = tick % residentEvery == 0;
+        const bool report = tick % ReportEvery == 0;
+        if (!sampleInUse && !sampleResident && !report)
+            continue;
+        largestBoard = std::max(largestBoard, game.boardSize);
+        const std::string holding = waterSizes() + ", boards up to " + std::to_string(largestBoard);
+        Floors &floors = (tick < halfway ? firstFloors : secondFloors)[holding];
+        if (sampleInUse)
+            lower(floors.inUse, heapBytes());
+        if (sampleResident || report) {
+            const auto t0 = std::chrono::steady_clock::now();
+            const long resident = trimmedResidentBytes();
+            trimSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            ++trims;
+            if (RssJudged)
+                lower(floors.resident, resident);
             if (tick == WarmTicks)
                 warmResident = resident;
-            std::printf("soak: tick %d, state %d, level %d, detail %s, in use %.2f MB, resident %.1f MB (%+.1f %% "
-                        "since tick %d)\n",
-                        tick, game.state, game.level, settings->level, heapBytes() / 1048576.0, resident / 1048576.0,
-                        100.0 * (resident - warmResident) / warmResident, WarmTicks);
+            if (report)
+                std::printf("soak: tick %d, state %d, level %d, waters %s, in use %.2f MB, resident %.1f MB (%+.1f %% "
+                            "since tick %d)\n",
+                            tick, game.state, game.level, holding.c_str(), heapBytes() / 1048576.0,
+                            resident / 1048576.0, 100.0 * (resident - warmResident) / warmResident, WarmTicks);
         }
     }
+    std::printf("soak: %d trims, %.3f s, %.3f ms each\n", trims, trimSeconds, 1000 * trimSeconds / std::max(1, trims));
+    for (const auto *half : {&firstFloors, &secondFloors})
+        for (const auto &[holding, f] : *half)
+            std::printf("soakdbg: %s %s inuse %.2f rss %.2f\n", half == &firstFloors ? "first" : "second", holding.c_str(), f.inUse / 1048576.0, f.resident / 1048576.0);
     if (ticks >= 2 * WarmTicks) {
         int compared = 0;
-        for (const auto &[detail, firstFloor] : firstFloors) {
-            const auto second = secondFloors.find(detail);
-            if (second == secondFloors.end())
+        for (const auto &[holding, first] : firstFloors) {
+            const auto found = secondFloors.find(holding);
+            if (found == secondFloors.end())
                 continue;
-            ++compared;
-            const long secondFloor = second->second;
-            const double growth = static_cast<double>(secondFloor - firstFloor) / static_cast<double>(firstFloor);
-            std::printf("soak: waters %s, least memory in use %.2f MB in the first half, %.2f MB in the second "
-                        "(%+.1f %%)\n",
-                        detail.c_str(), firstFloor / 1048576.0, secondFloor / 1048576.0, 100.0 * growth);
-            EXPECT_LE(growth, AllowedGrowth) << "memory in use grew with waters " << detail;
+            const Floors &second = found->second;
+            if (first.inUse > 0 && second.inUse > 0) {
+                ++compared;
+                const double growth = static_cast<double>(second.inUse - first.inUse) / first.inUse;
+                std::printf("soak: waters %s, least memory in use %.2f MB in the first half, %.2f MB in the second "
+                            "(%+.1f %%)\n",
+                            holding.c_str(), first.inUse / 1048576.0, second.inUse / 1048576.0, 100.0 * growth);
+                EXPECT_LE(growth, AllowedGrowth) << "memory in use grew with waters " << holding;
+            }
+            if (first.resident > 0 && second.resident > 0) {
+                const double growth = static_cast<double>(second.resident - first.resident) / first.resident;
+                std::printf("soak: waters %s, least resident %.2f MB in the first half, %.2f MB in the second "
+                            "(%+.1f %%)\n",
+                            holding.c_str(), first.resident / 1048576.0, second.resident / 1048576.0, 100.0 * growth);
+                EXPECT_LE(growth, AllowedGrowth) << "resident memory grew with waters " << holding;
+            }
         }
         // A run whose second half only played larger boards or other water sizes has nothing to compare
         // like with like; it still checks everything else, and its seed repeats it.

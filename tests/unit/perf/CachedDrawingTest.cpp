@@ -12,6 +12,7 @@
 #include "board/Board.h"
 #include "board/Flonket.h"
 #include "level/Score.h"
+#include "ui/GUI.h"
 #include "water/Water.h"
 
 namespace
@@ -109,13 +110,57 @@ TEST_F(CachedDrawingTest, WaterFramesEqualAFreshComposition)
         }
         ++tickCount;
         ASSERT_EQ(differingPixels(targets[0], targets[1]), 0) << "frame " << frame;
-        if (frame > 30)
+        if (frame > 30) {
             ASSERT_TRUE(kept.stillCurrent) << "frame " << frame;
+        }
         ASSERT_EQ(std::memcmp(kept.colourGrid, fresh.colourGrid, sizeof(kept.colourGrid)), 0) << "frame " << frame;
     }
     destroy_bitmap(sprite);
     destroy_bitmap(targets[0]);
     destroy_bitmap(targets[1]);
+}
+
+// The panels' rounded frames drawn from stencils against the library's lines and arcs: the sizes of
+// the play screen's panels, odd and tiny ones whose corners overlap, framed and plain, with a
+// sprite and a name inside, and a panel whose clipping changes after its stencil was made.
+TEST_F(CachedDrawingTest, PanelFramesFromStencilsEqualDrawnOnes)
+{
+    struct PanelCase {
+        int w, h;
+        bool named;
+    };
+    const PanelCase cases[] = {{400, 400, false}, {365, 365, false}, {200, 60, true}, {201, 53, false}, {100, 35, true},
+                               {21, 19, false},   {12, 9, false},    {3, 3, false},   {1, 40, false},   {50, 1, false}};
+    GUI stenciled, drawn;
+    drawn.frameStencils = false;
+    BITMAP *sprite = createBitmapChecked(30, 20);
+    clear_to_color(sprite, makecol(255, 0, 255));
+    circlefill(sprite, 15, 10, 8, makecol(250, 200, 20));
+    for (GUI *hud : {&stenciled, &drawn}) {
+        hud->create("./data/images/back2.pcx", 1400, 400);
+        for (int slot = 0, x = 0; slot < static_cast<int>(sizeof(cases) / sizeof(cases[0])); ++slot) {
+            hud->addPanel(slot, "Level", x, 0, cases[slot].w, cases[slot].h);
+            hud->setShowName(slot, cases[slot].named);
+            x += cases[slot].w;
+        }
+        hud->setColour(40, 90, 200);
+    }
+    for (int round = 0; round < 4; ++round) {
+        if (round == 3)
+            for (GUI *hud : {&stenciled, &drawn})
+                set_clip_rect(hud->panels[2]->bitmap, 3, 2, 150, 40);
+        for (int slot = 0; slot < static_cast<int>(sizeof(cases) / sizeof(cases[0])); ++slot)
+            for (GUI *hud : {&stenciled, &drawn}) {
+                if (round % 2 == 0)
+                    hud->drawFramed(slot, sprite, 4, 3);
+                else
+                    hud->drawPanel(slot);
+            }
+        ASSERT_EQ(differingPixels(stenciled.panelSheet, drawn.panelSheet), 0) << "round " << round;
+    }
+    destroy_bitmap(sprite);
+    stenciled.destroy();
+    drawn.destroy();
 }
 
 } // namespace
