@@ -150,6 +150,49 @@ void blendRowWide(const uint32_t *s, uint32_t *d, int width, uint32_t a, bool ha
     }
     blendRowPlain(s + c, d + c, width - c, a, half);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+#define RESOURCES_AVX2 1
+__attribute__((target("avx2"))) inline __m256i multiplyLow32(__m256i x, __m256i a16)
+{
+    return _mm256_add_epi32(_mm256_mullo_epi16(x, a16), _mm256_slli_epi32(_mm256_mulhi_epu16(x, a16), 16));
+}
+
+// Eight pixels at a time on processors that have AVX2; the rest of the row goes four at a time.
+__attribute__((target("avx2"))) void blendRowAvx2(const uint32_t *s, uint32_t *d, int width, uint32_t a, bool half)
+{
+    const __m256i mask = _mm256_set1_epi32(static_cast<int>(MaskPixel)), green = _mm256_set1_epi32(0xFF00);
+    const __m256i a16 = _mm256_set1_epi16(static_cast<short>(a));
+    const __m256i low = _mm256_set1_epi32(0x010101), seven = _mm256_set1_epi32(0x7F7F7F);
+    int c = 0;
+    for (; c + 8 <= width; c += 8) {
+        const __m256i sp = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + c));
+        const __m256i dp = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(d + c));
+        __m256i out;
+        if (half) {
+            out = _mm256_add_epi32(_mm256_and_si256(_mm256_and_si256(sp, dp), low),
+                                   _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(dp, 1), seven),
+                                                    _mm256_and_si256(_mm256_srli_epi32(sp, 1), seven)));
+        } else {
+            const __m256i drb = _mm256_and_si256(dp, mask), dg = _mm256_and_si256(dp, green);
+            const __m256i rb = _mm256_add_epi32(
+                _mm256_srli_epi32(multiplyLow32(_mm256_sub_epi32(_mm256_and_si256(sp, mask), drb), a16), 8), drb);
+            const __m256i g = _mm256_add_epi32(
+                _mm256_srli_epi32(multiplyLow32(_mm256_sub_epi32(_mm256_and_si256(sp, green), dg), a16), 8), dg);
+            out = _mm256_or_si256(_mm256_and_si256(rb, mask), _mm256_and_si256(g, green));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + c),
+                            _mm256_blendv_epi8(out, dp, _mm256_cmpeq_epi32(sp, mask)));
+    }
+    blendRowWide(s + c, d + c, width - c, a, half);
+}
+
+bool hasAvx2()
+{
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+#endif
 #endif
 
 } // namespace
@@ -321,9 +364,18 @@ void translucentBlit(BITMAP *src, int srcX, int srcY, BITMAP *dst, int dstX, int
 #else
     const bool wide = false;
 #endif
+#if defined(RESOURCES_AVX2)
+    const bool avx2 = hasAvx2();
+#endif
     for (int row = 0; row < height; ++row) {
         const uint32_t *s = reinterpret_cast<const uint32_t *>(src->line[srcY + row]) + srcX;
         uint32_t *d = reinterpret_cast<uint32_t *>(dst->line[dstY + row]) + dstX;
+#if defined(RESOURCES_AVX2)
+        if (wide && avx2) {
+            blendRowAvx2(s, d, width, a, half);
+            continue;
+        }
+#endif
 #if defined(__SSE2__)
         if (wide) {
             blendRowWide(s, d, width, a, half);

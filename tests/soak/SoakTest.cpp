@@ -99,6 +99,56 @@ long trimmedResidentBytes()
     return residentBytes();
 }
 
+// TEMPORARY diagnostics
+void traceSample(FILE *out, int tick, const std::string &holding, long inUse, long resident)
+{
+    if (!out)
+        return;
+    std::map<std::string, long> rss;
+    FILE *smaps = std::fopen("/proc/self/smaps", "r");
+    char line[1024];
+    std::string cat = "?";
+    while (std::fgets(line, sizeof line, smaps)) {
+        unsigned long a, b;
+        char perms[8];
+        if (std::sscanf(line, "%lx-%lx %7s", &a, &b, perms) == 3 && std::strchr(line, ' ')) {
+            // mapping header
+            const char *name = nullptr;
+            int fields = 0;
+            for (char *c = line; *c; ++c)
+                if (*c == ' ' && c[1] != ' ') {
+                    if (++fields == 5) {
+                        name = c + 1;
+                        break;
+                    }
+                }
+            std::string n = name ? name : "";
+            while (!n.empty() && (n.back() == '\n' || n.back() == ' '))
+                n.pop_back();
+            if (n.empty())
+                cat = "anon";
+            else if (n[0] == '/')
+                cat = "file";
+            else
+                cat = n;
+            continue;
+        }
+        long kb;
+        if (std::sscanf(line, "Rss: %ld kB", &kb) == 1)
+            rss[cat] += kb;
+    }
+    std::fclose(smaps);
+#if !defined(__SANITIZE_ADDRESS__)
+    struct mallinfo2 mi = mallinfo2();
+    std::fprintf(out, "%d\t%s\t%ld\t%ld\theap=%ld\tanon=%ld\tfile=%ld\tstack=%ld\tarena=%zu\thblkhd=%zu\tfordblks=%zu\thblks=%zu\n",
+                 tick, holding.c_str(), inUse, resident, rss["[heap]"], rss["anon"], rss["file"], rss["[stack]"], mi.arena,
+                 mi.hblkhd, mi.fordblks, mi.hblks);
+#else
+    std::fprintf(out, "%d\t%s\t%ld\t%ld\theap=%ld\tanon=%ld\tfile=%ld\tstack=%ld\n", tick, holding.c_str(), inUse,
+                 resident, rss["[heap]"], rss["anon"], rss["file"], rss["[stack]"]);
+#endif
+}
+
 int envOr(const char *name, int fallback)
 {
     const char *value = std::getenv(name);
@@ -385,6 +435,7 @@ TEST_F(SoakTest, RandomPlayerGoesEverywhereWithoutFaultsOrGrowingMemory)
     long warmResident = 0;
     const int residentEvery = envOr("VIVIDURA_SOAK_RSS_EVERY", ResidentEvery);
     double trimSeconds = 0;
+    FILE *trace = std::getenv("VIVIDURA_SOAK_TRACE") ? std::fopen(std::getenv("VIVIDURA_SOAK_TRACE"), "w") : nullptr;
     int trims = 0;
     for (int tick = 1; tick <= ticks; ++tick) {
         player.act();
@@ -416,6 +467,7 @@ TEST_F(SoakTest, RandomPlayerGoesEverywhereWithoutFaultsOrGrowingMemory)
             ++trims;
             if (RssJudged)
                 lower(floors.resident, resident);
+            traceSample(trace, tick, holding, heapBytes(), resident);
             if (tick == WarmTicks)
                 warmResident = resident;
             if (report)

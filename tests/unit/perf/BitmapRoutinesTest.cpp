@@ -160,9 +160,9 @@ void plainTranslucentBlit(BITMAP *src, int sx, int sy, BITMAP *dst, int dx, int 
 
 TEST_F(BitmapRoutinesTest, TranslucentBlitMatchesTheFormulaForEveryAlpha)
 {
-    BITMAP *src = create_bitmap(45, 19);
-    BITMAP *expected = create_bitmap(50, 24);
-    BITMAP *actual = create_bitmap(50, 24);
+    BITMAP *src = create_bitmap(49, 19);
+    BITMAP *expected = create_bitmap(54, 24);
+    BITMAP *actual = create_bitmap(54, 24);
     fillNoise(src, 7);
     // Past 255 too: the routine is defined for any factor, and the wide rows must agree there.
     std::vector<int> alphas;
@@ -172,9 +172,9 @@ TEST_F(BitmapRoutinesTest, TranslucentBlitMatchesTheFormulaForEveryAlpha)
     for (int alpha : alphas) {
         fillNoise(expected, 41 + alpha);
         fillNoise(actual, 41 + alpha);
-        // Odd offsets and a width that leaves a tail after the four-pixel groups.
-        plainTranslucentBlit(src, 1, 2, expected, 3, 4, 43, 17, static_cast<uint32_t>(alpha));
-        translucentBlit(src, 1, 2, actual, 3, 4, 43, 17, alpha);
+        // Odd offsets and a width that leaves a tail after the eight- and the four-pixel groups.
+        plainTranslucentBlit(src, 1, 2, expected, 3, 4, 47, 17, static_cast<uint32_t>(alpha));
+        translucentBlit(src, 1, 2, actual, 3, 4, 47, 17, alpha);
         expectSame(expected, actual, "alpha", alpha);
         if (HasFailure())
             break;
