@@ -109,6 +109,20 @@ void BM_PlayFrameLevel1(benchmark::State &state)
 }
 BENCHMARK(BM_PlayFrameLevel1)->Unit(benchmark::kMicrosecond);
 
+// The same after ten seconds of play: the pieces' breathing has spread ripples over much of the pool
+// (about a third of the eight-pixel groups bend light, against one in a hundred just after the start).
+void BM_PlayFrameLevel1Rippled(benchmark::State &state)
+{
+    startLevel(1, 5);
+    tick(540);
+    for (auto _ : state) {
+        game.draw();
+        benchmark::ClobberMemory();
+    }
+    reportUnits(state);
+}
+BENCHMARK(BM_PlayFrameLevel1Rippled)->Unit(benchmark::kMicrosecond);
+
 // One tick and one frame: every piece's pulse and glow may have moved since the last frame.
 void BM_PlayTickAndFrameLevel1(benchmark::State &state)
 {

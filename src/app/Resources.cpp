@@ -197,9 +197,32 @@ bool hasAvx2()
 
 } // namespace
 
+#if defined(RESOURCES_AVX2)
+namespace
+{
+
+__attribute__((target("avx2"))) int copyRowMaskedAvx2(const uint32_t *from, uint32_t *to, int width)
+{
+    const __m256i mask = _mm256_set1_epi32(static_cast<int>(MaskPixel));
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + x));
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(to + x));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + x), _mm256_blendv_epi8(s, d, _mm256_cmpeq_epi32(s, mask)));
+    }
+    return x;
+}
+
+} // namespace
+#endif
+
 void copyRowMasked(const uint32_t *from, uint32_t *to, int width)
 {
     int x = 0;
+#if defined(RESOURCES_AVX2)
+    if (hasAvx2())
+        x = copyRowMaskedAvx2(from, to, width);
+#endif
 #if defined(__SSE2__)
     const __m128i mask = _mm_set1_epi32(static_cast<int>(MaskPixel));
     for (; x + 4 <= width; x += 4) {

@@ -543,7 +543,36 @@ struct RefractColumns {
     unsigned char *const *stillLines;
     unsigned char *const *lines;
     int rows, width, height;
+    // Every slope in calmLow..calmHigh bends the light by nothing and no other does; calmLow >
+    // calmHigh when the table is not of that shape.
+    int calmLow, calmHigh;
 };
+
+// All bits set in the lanes where below < value < above.
+__attribute__((target("avx2"))) inline __m256i within(__m256i value, __m256i below, __m256i above)
+{
+    return _mm256_and_si256(_mm256_cmpgt_epi32(value, below), _mm256_cmpgt_epi32(above, value));
+}
+
+// The slopes that bend by nothing, as one range, when they form one (the table grows with the
+// slope's size either way); otherwise low > high.
+void calmSlopes(const int *shiftBySlope, int &low, int &high)
+{
+    low = 1;
+    high = 0;
+    if (shiftBySlope[256] != 0)
+        return;
+    int first = 0, last = 0;
+    while (first > -256 && shiftBySlope[first - 1 + 256] == 0)
+        --first;
+    while (last < 255 && shiftBySlope[last + 1 + 256] == 0)
+        ++last;
+    for (int slope = -256; slope < 256; ++slope)
+        if ((slope < first || slope > last) && shiftBySlope[slope + 256] == 0)
+            return;
+    low = first;
+    high = last;
+}
 
 __attribute__((target("avx2"))) inline __m256i heightsAt(const int16_t *grid, __m256i cells)
 {
@@ -579,21 +608,31 @@ __attribute__((target("avx2"))) void refractColumnsAvx2(const RefractColumns &r,
     __m256i cells = _mm256_add_epi32(sourceColumns, one);
     __m256i h = heightsAt(r.heights, cells);
     __m256i right = _mm256_and_si256(heightsAt(r.heights, _mm256_add_epi32(cells, gridStride)), inside);
+    const bool calmKnown = r.calmLow <= r.calmHigh;
+    const __m256i belowCalm = _mm256_set1_epi32(r.calmLow - 1), aboveCalm = _mm256_set1_epi32(r.calmHigh + 1);
     for (int y = 1; y < r.rows; ++y) {
-        const __m256i yy = _mm256_set1_epi32(y);
         const bool lastRow = y + 1 >= r.height;
         const __m256i below = lastRow ? zero : heightsAt(r.heights, _mm256_add_epi32(cells, one));
-        const __m256i px = _mm256_i32gather_epi32(r.shiftBySlope, _mm256_add_epi32(clampedSlope(h, right), offset), 4);
-        const __m256i py = _mm256_i32gather_epi32(r.shiftBySlope, _mm256_add_epi32(clampedSlope(h, below), offset), 4);
-        const __m256i sx = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(xs, px), zero), lastColumn);
-        const __m256i sy = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(yy, py), zero), lastLine);
-        const __m256i source = _mm256_add_epi32(_mm256_mullo_epi32(sx, gridStride), sy);
-        const __m256i refracted = _mm256_i32gather_epi32(reinterpret_cast<const int *>(r.colours), source, 4);
-        const __m256i keep = _mm256_or_si256(_mm256_cmpeq_epi32(px, zero), _mm256_cmpeq_epi32(py, zero));
+        const __m256i slopeX = clampedSlope(h, right), slopeY = clampedSlope(h, below);
         const __m256i *still =
             reinterpret_cast<const __m256i *>(reinterpret_cast<const uint32_t *>(r.stillLines[y]) + x);
         __m256i *out = reinterpret_cast<__m256i *>(reinterpret_cast<uint32_t *>(r.lines[y]) + x);
-        _mm256_storeu_si256(out, _mm256_blendv_epi8(refracted, _mm256_loadu_si256(still), keep));
+        // Most of the pool is calm most of the time: where none of the eight pixels bends, they keep
+        // their colours without the table and colour lookups.
+        if (calmKnown && _mm256_movemask_epi8(_mm256_or_si256(within(slopeX, belowCalm, aboveCalm),
+                                                              within(slopeY, belowCalm, aboveCalm))) == -1) {
+            _mm256_storeu_si256(out, _mm256_loadu_si256(still));
+        } else {
+            const __m256i yy = _mm256_set1_epi32(y);
+            const __m256i px = _mm256_i32gather_epi32(r.shiftBySlope, _mm256_add_epi32(slopeX, offset), 4);
+            const __m256i py = _mm256_i32gather_epi32(r.shiftBySlope, _mm256_add_epi32(slopeY, offset), 4);
+            const __m256i sx = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(xs, px), zero), lastColumn);
+            const __m256i sy = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(yy, py), zero), lastLine);
+            const __m256i source = _mm256_add_epi32(_mm256_mullo_epi32(sx, gridStride), sy);
+            const __m256i refracted = _mm256_i32gather_epi32(reinterpret_cast<const int *>(r.colours), source, 4);
+            const __m256i keep = _mm256_or_si256(_mm256_cmpeq_epi32(px, zero), _mm256_cmpeq_epi32(py, zero));
+            _mm256_storeu_si256(out, _mm256_blendv_epi8(refracted, _mm256_loadu_si256(still), keep));
+        }
         if (y + 1 >= r.rows)
             break;
         // A row with a next one in use is not the picture's last, so its cells below were all read.
@@ -668,8 +707,9 @@ void Water::refractRows(bool wideWanted)
     int firstPlain = 1;
 #if defined(WATER_WIDE_STEP)
     if (direct && wideWanted) {
-        const RefractColumns job = {heights,          shiftBySlope, colourGrid, still->line,
-                                    workBitmap->line, rows,         width,      height};
+        RefractColumns job = {heights, shiftBySlope, colourGrid, still->line, workBitmap->line,
+                              rows,    width,        height,     1,           0};
+        calmSlopes(shiftBySlope, job.calmLow, job.calmHigh);
         for (; firstPlain + 8 <= columns; firstPlain += 8)
             refractColumnsAvx2(job, firstPlain);
     }

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <array>
+#include <vector>
 #include <random>
 #include <set>
 #include <string>
@@ -126,7 +128,7 @@ void traceSample(FILE *out, int tick, const std::string &holding, long inUse, lo
             while (!n.empty() && (n.back() == '\n' || n.back() == ' '))
                 n.pop_back();
             if (n.empty())
-                cat = "anon";
+                cat = a < 0x10007fff8000ul ? "shadow" : (a >= 0x600000000000ul && a < 0x640000000000ul) ? "primary" : "anon";
             else if (n[0] == '/')
                 cat = "file";
             else
@@ -144,10 +146,65 @@ void traceSample(FILE *out, int tick, const std::string &holding, long inUse, lo
                  tick, holding.c_str(), inUse, resident, rss["[heap]"], rss["anon"], rss["file"], rss["[stack]"], mi.arena,
                  mi.hblkhd, mi.fordblks, mi.hblks);
 #else
-    std::fprintf(out, "%d\t%s\t%ld\t%ld\theap=%ld\tanon=%ld\tfile=%ld\tstack=%ld\n", tick, holding.c_str(), inUse,
-                 resident, rss["[heap]"], rss["anon"], rss["file"], rss["[stack]"]);
+    std::fprintf(out, "%d\t%s\t%ld\t%ld\theap=%ld\tanon=%ld\tfile=%ld\tstack=%ld\tshadow=%ld\tprimary=%ld\n", tick, holding.c_str(), inUse,
+                 resident, rss["[heap]"], rss["anon"], rss["file"], rss["[stack]"], rss["shadow"], rss["primary"]);
 #endif
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+#include <sys/mman.h>
+void chunkReport(FILE *out, int tick, const std::string &holding)
+{
+    if (!out)
+        return;
+    unsigned long start = 0, end = 0;
+    FILE *maps = std::fopen("/proc/self/maps", "r");
+    char line[1024];
+    while (std::fgets(line, sizeof line, maps))
+        if (std::strstr(line, "[heap]"))
+            std::sscanf(line, "%lx-%lx", &start, &end);
+    std::fclose(maps);
+    const long page = sysconf(_SC_PAGESIZE);
+    const unsigned long arenaEnd = reinterpret_cast<unsigned long>(sbrk(0));
+    // size -> (count, nonresident bytes, count with nonresident)
+    std::map<size_t, std::array<long, 3>> bySize;
+    unsigned long p = start;
+    std::vector<unsigned char> vec;
+    long totalNon = 0;
+    while (p < arenaEnd) {
+        const size_t size = *reinterpret_cast<size_t *>(p + 8) & ~size_t(7);
+        if (size == 0 || p + size > arenaEnd)
+            break;
+        const unsigned long next = p + size;
+        bool inUse = next < arenaEnd ? (*reinterpret_cast<size_t *>(next + 8) & 1) : false;
+        if (inUse) {
+            unsigned long a = (p + 16 + page - 1) & ~(page - 1), b = next & ~(page - 1);
+            long non = 0;
+            if (b > a) {
+                vec.resize((b - a) / page);
+                mincore(reinterpret_cast<void *>(a), b - a, vec.data());
+                for (unsigned char v : vec)
+                    if (!(v & 1))
+                        non += page;
+            }
+            auto &e = bySize[size];
+            e[0]++;
+            e[1] += non;
+            if (non)
+                e[2]++;
+            totalNon += non;
+        }
+        p = next;
+    }
+    std::fprintf(out, "== tick %d %s nonresident in-use %.2f MB\n", tick, holding.c_str(), totalNon / 1048576.0);
+    for (auto &[size, e] : bySize)
+        if (e[1] > 100000)
+            std::fprintf(out, "   chunk %zu x%ld: nonresident %.2f MB in %ld chunks\n", size, e[0], e[1] / 1048576.0, e[2]);
+    std::fflush(out);
+}
+#else
+void chunkReport(FILE *, int, const std::string &) {}
+#endif
 
 int envOr(const char *name, int fallback)
 {
@@ -397,6 +454,29 @@ std::string waterSizes()
            std::to_string(game.title->water->width) + "x" + std::to_string(game.title->water->height);
 }
 
+// A new player first leafs through every page of the title, the credits and the help. The pictures
+// of every page's widgets are made at start-up but take up memory only once they are first drawn
+// (the system hands out a page of memory when it is first written), so without this the resident
+// size would climb by megabytes whenever the random player found a page for the first time.
+void leafThroughEveryPage()
+{
+    const int SwitchTicks = 200;
+    std::set<int> pages;
+    for (const Option *widget : game.title->widgets)
+        if (widget && widget->page >= 0)
+            pages.insert(widget->page);
+    pages.insert(0);
+    for (auto page = pages.rbegin(); page != pages.rend(); ++page) {
+        game.title->goToPage(*page);
+        for (int tick = 0; tick < SwitchTicks && game.title->currentPage != *page; ++tick) {
+            ++tickCount;
+            game.update();
+        }
+        EXPECT_EQ(game.title->currentPage, *page) << "the title did not open its page";
+        game.draw();
+    }
+}
+
 class SoakTest : public HeadlessTest
 {
 };
@@ -417,6 +497,7 @@ TEST_F(SoakTest, RandomPlayerGoesEverywhereWithoutFaultsOrGrowingMemory)
     ASSERT_NE(game.miscData, nullptr);
     game.init();
     game.highScores->loadLocal();
+    if (!getenv("NOTOUR")) leafThroughEveryPage();
 
     RandomPlayer player(seed);
     std::mt19937 drawGaps(seed ^ 0x5eedu);
@@ -435,6 +516,7 @@ TEST_F(SoakTest, RandomPlayerGoesEverywhereWithoutFaultsOrGrowingMemory)
     long warmResident = 0;
     const int residentEvery = envOr("VIVIDURA_SOAK_RSS_EVERY", ResidentEvery);
     double trimSeconds = 0;
+    FILE *chunks = std::getenv("VIVIDURA_SOAK_CHUNKS") ? std::fopen(std::getenv("VIVIDURA_SOAK_CHUNKS"), "w") : nullptr;
     FILE *trace = std::getenv("VIVIDURA_SOAK_TRACE") ? std::fopen(std::getenv("VIVIDURA_SOAK_TRACE"), "w") : nullptr;
     int trims = 0;
     for (int tick = 1; tick <= ticks; ++tick) {
@@ -468,6 +550,8 @@ TEST_F(SoakTest, RandomPlayerGoesEverywhereWithoutFaultsOrGrowingMemory)
             if (RssJudged)
                 lower(floors.resident, resident);
             traceSample(trace, tick, holding, heapBytes(), resident);
+            if (tick % 10000 == 0)
+                chunkReport(chunks, tick, holding);
             if (tick == WarmTicks)
                 warmResident = resident;
             if (report)

@@ -98,13 +98,18 @@ TEST_F(FusedDrawingTest, HudFrameEqualsTheSeparatePasses)
 struct RefractionCase {
     int width, height, smooth;
     int clipWidth, clipHeight; // 0: the whole picture
+    bool patches;              // calm water, slopes near the threshold of bending, rough water
 };
 
 // Full size, widths that leave a tail after the eight-column groups, a single group, smaller than
-// one group, strong smoothing, and a simulated area shrunk below the picture.
-const RefractionCase RefractionCases[] = {{400, 400, 0, 0, 0}, {400, 400, 1, 0, 0},     {397, 203, 2, 0, 0},
-                                          {9, 17, 0, 0, 0},    {8, 5, 0, 0, 0},         {6, 30, 0, 0, 0},
-                                          {100, 100, 5, 0, 0}, {400, 400, 0, 251, 330}, {120, 90, 1, 97, 90}};
+// one group, strong smoothing, and a simulated area shrunk below the picture; then the same on
+// water in patches, where whole groups of eight lie calm beside groups that bend.
+const RefractionCase RefractionCases[] = {
+    {400, 400, 0, 0, 0, false},    {400, 400, 1, 0, 0, false},     {397, 203, 2, 0, 0, false},
+    {9, 17, 0, 0, 0, false},       {8, 5, 0, 0, 0, false},         {6, 30, 0, 0, 0, false},
+    {100, 100, 5, 0, 0, false},    {400, 400, 0, 251, 330, false}, {120, 90, 1, 97, 90, false},
+    {400, 400, 0, 0, 0, true},     {400, 400, 1, 0, 0, true},      {397, 203, 2, 0, 0, true},
+    {400, 400, 0, 251, 330, true}, {100, 100, 5, 0, 0, true}};
 
 TEST_F(FusedDrawingTest, WideRefractionEqualsThePlainOne)
 {
@@ -127,11 +132,18 @@ TEST_F(FusedDrawingTest, WideRefractionEqualsThePlainOne)
             seed = seed * 1103515245u + 12345u;
             const int16_t value = (seed >> 20) % 4 == 0 ? 0 : static_cast<int16_t>(seed >> 8);
             heights[0][i] = heights[1][i] = (seed >> 28) % 2 ? value : static_cast<int16_t>(value % 300);
+            if (c.patches) {
+                const int x = i / Water::GridSize, y = i % Water::GridSize;
+                const int patch = (x / 16 + y / 16) % 3;
+                const int16_t gentle = static_cast<int16_t>((seed >> 12) % 16);
+                heights[0][i] = heights[1][i] = patch == 0 ? 0 : patch == 1 ? gentle : heights[0][i];
+            }
         }
         wide.refract();
         plain.refractPlain();
         EXPECT_EQ(differingPixels(wide.workBitmap, plain.workBitmap), 0)
-            << c.width << " x " << c.height << ", smoothing " << c.smooth << ", clip " << c.clipWidth;
+            << c.width << " x " << c.height << ", smoothing " << c.smooth << ", clip " << c.clipWidth
+            << (c.patches ? ", in patches" : "");
     }
 }
 
