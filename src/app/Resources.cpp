@@ -11,6 +11,16 @@
 #include "app/Log.h"
 #include "app/Settings.h"
 
+bool hasAvx2()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+#else
+    return false;
+#endif
+}
+
 void fatalExit()
 {
     std::exit(0);
@@ -187,11 +197,6 @@ __attribute__((target("avx2"))) void blendRowAvx2(const uint32_t *s, uint32_t *d
     blendRowWide(s + c, d + c, width - c, a, half);
 }
 
-bool hasAvx2()
-{
-    static const bool available = __builtin_cpu_supports("avx2");
-    return available;
-}
 #endif
 #endif
 

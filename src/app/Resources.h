@@ -4,6 +4,9 @@
 
 struct BITMAP;
 
+// Whether the processor runs AVX2, for the pixel loops that have a wider version; asked once.
+bool hasAvx2();
+
 // Loading and creating bitmaps: each stops the game with a message when it fails.
 BITMAP *loadBitmapChecked(const char *path);
 BITMAP *createBitmapChecked(int width, int height);

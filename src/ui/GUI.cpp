@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "app/Game.h"
@@ -25,10 +25,32 @@ int clampColour(int c)
     return std::min(255, std::max(0, c));
 }
 
-// The sheet's pixel where it is not the mask colour, else the tile's; four at a time where possible.
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#define GUI_AVX2 1
+__attribute__((target("avx2"))) int sheetOverTileAvx2(const uint32_t *sheet, const uint32_t *tileRow, uint32_t *row,
+                                                      int count, uint32_t mask)
+{
+    const __m256i hole = _mm256_set1_epi32(static_cast<int>(mask));
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(sheet + i));
+        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(tileRow + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(row + i),
+                            _mm256_blendv_epi8(s, t, _mm256_cmpeq_epi32(s, hole)));
+    }
+    return i;
+}
+#endif
+
+// The sheet's pixel where it is not the mask colour, else the tile's; eight or four at a time where
+// the processor can.
 void sheetOverTile(const uint32_t *sheet, const uint32_t *tileRow, uint32_t *row, int count, uint32_t mask)
 {
     int i = 0;
+#if defined(GUI_AVX2)
+    if (hasAvx2())
+        i = sheetOverTileAvx2(sheet, tileRow, row, count, mask);
+#endif
 #if defined(__SSE2__)
     const __m128i hole = _mm_set1_epi32(static_cast<int>(mask));
     for (; i + 4 <= count; i += 4) {

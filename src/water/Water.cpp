@@ -26,33 +26,10 @@ int clampInt(int value, int low, int high)
     return value < low ? low : (value > high ? high : value);
 }
 
-// draw_sprite at 32 bits on the row memory: every source pixel but the mask colour replaces the
-// target's. Same result as the library routine, several times faster.
-void drawSpriteRows(BITMAP *target, BITMAP *sprite)
+// -32768 counts as 32768.
+inline int magnitude(int16_t cell)
 {
-    // The target's clipping rectangle applies, as it does for the library routine.
-    const int left = target->clip ? target->cl : 0, top = target->clip ? target->ct : 0;
-    const int right = target->clip ? target->cr : target->w, bottom = target->clip ? target->cb : target->h;
-    const int w = sprite->w < right ? sprite->w : right;
-    const int h = sprite->h < bottom ? sprite->h : bottom;
-    for (int y = top; y < h; ++y) {
-        const uint32_t *from = reinterpret_cast<const uint32_t *>(sprite->line[y]);
-        uint32_t *to = reinterpret_cast<uint32_t *>(target->line[y]);
-        int x = left;
-#if defined(__SSE2__)
-        const __m128i mask = _mm_set1_epi32(MaskColour);
-        for (; x + 4 <= w; x += 4) {
-            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + x));
-            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(to + x));
-            const __m128i hole = _mm_cmpeq_epi32(s, mask);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + x),
-                             _mm_or_si128(_mm_and_si128(hole, d), _mm_andnot_si128(hole, s)));
-        }
-#endif
-        for (; x < w; ++x)
-            if (from[x] != static_cast<uint32_t>(MaskColour))
-                to[x] = from[x];
-    }
+    return cell < 0 ? -cell : cell;
 }
 
 bool hasMaskPixel(BITMAP *bitmap)
@@ -69,21 +46,11 @@ bool hasMaskPixel(BITMAP *bitmap)
 
 void drawSprite(BITMAP *target, BITMAP *sprite)
 {
-    if (bitmap_color_depth(target) == 32 && bitmap_color_depth(sprite) == 32 && is_memory_bitmap(target) &&
-        is_memory_bitmap(sprite))
-        drawSpriteRows(target, sprite);
-    else
-        draw_sprite(target, sprite, 0, 0);
+    drawMaskedSprite(target, sprite, 0, 0);
 }
 
 // stretch_sprite over the whole target; at equal sizes the plain masked copy gives the same pixels
 // at a fraction of the cost.
-// -32768 counts as 32768.
-inline int magnitude(int16_t cell)
-{
-    return cell < 0 ? -cell : cell;
-}
-
 void stretchOnto(BITMAP *target, BITMAP *sprite)
 {
     if (sprite->w == target->w && sprite->h == target->h)
@@ -400,12 +367,6 @@ __attribute__((target("avx2"))) int largestMagnitudeAvx2(const int16_t *cells, i
     for (; i < count; ++i)
         result = std::max(result, magnitude(cells[i]));
     return result;
-}
-
-bool hasAvx2()
-{
-    static const bool available = __builtin_cpu_supports("avx2");
-    return available;
 }
 #endif
 

@@ -203,7 +203,14 @@ void chunkReport(FILE *out, int tick, const std::string &holding)
     std::fflush(out);
 }
 #else
-void chunkReport(FILE *, int, const std::string &) {}
+extern "C" void __asan_print_accumulated_stats(void);
+void chunkReport(FILE *out, int tick, const std::string &holding)
+{
+    if (!out)
+        return;
+    std::fprintf(stderr, "== STATS tick %d %s\n", tick, holding.c_str());
+    __asan_print_accumulated_stats();
+}
 #endif
 
 int envOr(const char *name, int fallback)
