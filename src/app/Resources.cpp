@@ -168,7 +168,7 @@ __attribute__((target("avx2"))) inline __m256i multiplyLow32(__m256i x, __m256i 
     return _mm256_add_epi32(_mm256_mullo_epi16(x, a16), _mm256_slli_epi32(_mm256_mulhi_epu16(x, a16), 16));
 }
 
-// Eight pixels at a time on processors that have AVX2; the rest of the row goes four at a time.
+// Eight pixels at a time on processors that have AVX2.
 __attribute__((target("avx2"))) void blendRowAvx2(const uint32_t *s, uint32_t *d, int width, uint32_t a, bool half)
 {
     const __m256i mask = _mm256_set1_epi32(static_cast<int>(MaskPixel)), green = _mm256_set1_epi32(0xFF00);
@@ -194,7 +194,8 @@ __attribute__((target("avx2"))) void blendRowAvx2(const uint32_t *s, uint32_t *d
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + c),
                             _mm256_blendv_epi8(out, dp, _mm256_cmpeq_epi32(sp, mask)));
     }
-    blendRowWide(s + c, d + c, width - c, a, half);
+    // The tail pixel by pixel: going back to the four-pixel instructions here costs more than it saves.
+    blendRowPlain(s + c, d + c, width - c, a, half);
 }
 
 #endif
@@ -206,7 +207,7 @@ __attribute__((target("avx2"))) void blendRowAvx2(const uint32_t *s, uint32_t *d
 namespace
 {
 
-__attribute__((target("avx2"))) int copyRowMaskedAvx2(const uint32_t *from, uint32_t *to, int width)
+__attribute__((target("avx2"))) void copyRowMaskedAvx2(const uint32_t *from, uint32_t *to, int width)
 {
     const __m256i mask = _mm256_set1_epi32(static_cast<int>(MaskPixel));
     int x = 0;
@@ -215,7 +216,9 @@ __attribute__((target("avx2"))) int copyRowMaskedAvx2(const uint32_t *from, uint
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(to + x));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + x), _mm256_blendv_epi8(s, d, _mm256_cmpeq_epi32(s, mask)));
     }
-    return x;
+    for (; x < width; ++x)
+        if (from[x] != MaskPixel)
+            to[x] = from[x];
 }
 
 } // namespace
@@ -225,8 +228,10 @@ void copyRowMasked(const uint32_t *from, uint32_t *to, int width)
 {
     int x = 0;
 #if defined(RESOURCES_AVX2)
-    if (hasAvx2())
-        x = copyRowMaskedAvx2(from, to, width);
+    if (hasAvx2()) {
+        copyRowMaskedAvx2(from, to, width);
+        return;
+    }
 #endif
 #if defined(__SSE2__)
     const __m128i mask = _mm_set1_epi32(static_cast<int>(MaskPixel));

@@ -27,8 +27,8 @@ int clampColour(int c)
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 #define GUI_AVX2 1
-__attribute__((target("avx2"))) int sheetOverTileAvx2(const uint32_t *sheet, const uint32_t *tileRow, uint32_t *row,
-                                                      int count, uint32_t mask)
+__attribute__((target("avx2"))) void sheetOverTileAvx2(const uint32_t *sheet, const uint32_t *tileRow, uint32_t *row,
+                                                       int count, uint32_t mask)
 {
     const __m256i hole = _mm256_set1_epi32(static_cast<int>(mask));
     int i = 0;
@@ -38,7 +38,8 @@ __attribute__((target("avx2"))) int sheetOverTileAvx2(const uint32_t *sheet, con
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(row + i),
                             _mm256_blendv_epi8(s, t, _mm256_cmpeq_epi32(s, hole)));
     }
-    return i;
+    for (; i < count; ++i)
+        row[i] = sheet[i] != mask ? sheet[i] : tileRow[i];
 }
 #endif
 
@@ -48,8 +49,11 @@ void sheetOverTile(const uint32_t *sheet, const uint32_t *tileRow, uint32_t *row
 {
     int i = 0;
 #if defined(GUI_AVX2)
-    if (hasAvx2())
-        i = sheetOverTileAvx2(sheet, tileRow, row, count, mask);
+    // The tail stays with the eight-pixel loop: going back to four-pixel instructions costs more.
+    if (hasAvx2()) {
+        sheetOverTileAvx2(sheet, tileRow, row, count, mask);
+        return;
+    }
 #endif
 #if defined(__SSE2__)
     const __m128i hole = _mm_set1_epi32(static_cast<int>(mask));

@@ -208,8 +208,19 @@ void chunkReport(FILE *out, int tick, const std::string &holding)
 {
     if (!out)
         return;
-    std::fprintf(stderr, "== STATS tick %d %s\n", tick, holding.c_str());
-    __asan_print_accumulated_stats();
+    if (tick != 20000 && tick != 200000)
+        return;
+    FILE *smaps = std::fopen("/proc/self/smaps", "r");
+    char line[1024], header[1024] = "";
+    while (std::fgets(line, sizeof line, smaps)) {
+        unsigned long a, b;
+        long kb;
+        if (std::sscanf(line, "%lx-%lx", &a, &b) == 2 && std::strchr(line, ' ') < line + 40 && !std::strstr(line, "kB"))
+            std::strcpy(header, line);
+        else if (std::sscanf(line, "Rss: %ld kB", &kb) == 1 && kb > 0)
+            std::fprintf(out, "%d %ld %s", tick, kb, header);
+    }
+    std::fclose(smaps);
 }
 #endif
 
