@@ -547,12 +547,6 @@ __attribute__((target("avx2"))) void stretchRowAvx2(const uint32_t *from, uint32
     }
     stretchRowPlain(from, to + i, source + i, count - i);
 }
-
-bool gatherAvailable()
-{
-    static const bool available = __builtin_cpu_supports("avx2");
-    return available;
-}
 #endif
 
 } // namespace
@@ -573,7 +567,7 @@ void stretchMaskedSprite(BITMAP *target, BITMAP *sprite, int x, int y, int w, in
     const int count = static_cast<int>(map.columns.source.size());
     const int *columns = map.columns.source.data();
 #if defined(STRETCH_GATHER)
-    const bool wide = gatherAvailable();
+    const bool wide = hasAvx2();
 #endif
     for (size_t r = 0; r < map.rows.source.size(); ++r) {
         const uint32_t *from = reinterpret_cast<const uint32_t *>(sprite->line[map.rows.source[r]]);
