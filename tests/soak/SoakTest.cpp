@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <array>
-#include <vector>
 #include <random>
 #include <set>
 #include <string>
@@ -27,10 +25,8 @@
 #include "water/Water.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-// From the sanitizer runtime: what the program holds allocated right now, without the quarantine,
-// and a purge that empties the quarantine and hands the allocator's free pages back to the system.
+// From the sanitizer runtime: what the program holds allocated right now, without the quarantine.
 extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
-extern "C" void __sanitizer_purge_allocator(void);
 #else
 #include <malloc.h>
 #endif
@@ -41,8 +37,6 @@ namespace
 const int DefaultTicks = 200000;
 const int WarmTicks = 20000;
 const int SampleEvery = 500;
-const int ResidentEvery = 500;
-const bool RssJudged = true;
 const int ReportEvery = 20000;
 // A frame costs some fifty ticks under the sanitizers: frames are drawn at random gaps of this many
 // ticks on average, so that every state is still drawn many times over.
@@ -77,9 +71,8 @@ long residentBytes()
     return resident * sysconf(_SC_PAGESIZE);
 }
 
-// Bytes the game holds allocated. The resident size also counts the allocator's free and fragmented
-// pages, which wander by several per cent as levels of different board sizes come and go; the bytes
-// in use are what a leak makes grow.
+// Bytes the game holds allocated: what a leak of its blocks makes grow, whatever the allocator does
+// with its free pages.
 long heapBytes()
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -89,138 +82,26 @@ long heapBytes()
 #endif
 }
 
-// The resident size once the allocator has handed every free page back to the system, so that it
-// counts what the game holds and the pages that fragments of it keep, not pages kept free for later.
-long trimmedResidentBytes()
-{
+// The resident size after the allocator has handed its free pages back to the system: what the game
+// holds, plus the pages its live blocks are scattered over. Under AddressSanitizer it is not judged:
+// freed blocks wait in the quarantine (256 MB) to catch late use, so the resident size climbs by
+// hundreds of megabytes; purging the quarantine (__sanitizer_purge_allocator) would blunt exactly that
+// check, and even after a purge the sanitizer's own allocator regions and bookkeeping grow by up to
+// 5 % over a run while the game's memory in use stays flat. Memory in use is judged in both builds.
 #if defined(__SANITIZE_ADDRESS__)
-    __sanitizer_purge_allocator();
-#else
-    malloc_trim(0);
-#endif
+const bool ResidentJudged = false;
+
+long residentAfterTrim()
+{
     return residentBytes();
 }
-
-// TEMPORARY diagnostics
-void traceSample(FILE *out, int tick, const std::string &holding, long inUse, long resident)
-{
-    if (!out)
-        return;
-    std::map<std::string, long> rss;
-    FILE *smaps = std::fopen("/proc/self/smaps", "r");
-    char line[1024];
-    std::string cat = "?";
-    while (std::fgets(line, sizeof line, smaps)) {
-        unsigned long a, b;
-        char perms[8];
-        if (std::sscanf(line, "%lx-%lx %7s", &a, &b, perms) == 3 && std::strchr(line, ' ')) {
-            // mapping header
-            const char *name = nullptr;
-            int fields = 0;
-            for (char *c = line; *c; ++c)
-                if (*c == ' ' && c[1] != ' ') {
-                    if (++fields == 5) {
-                        name = c + 1;
-                        break;
-                    }
-                }
-            std::string n = name ? name : "";
-            while (!n.empty() && (n.back() == '\n' || n.back() == ' '))
-                n.pop_back();
-            if (n.empty())
-                cat = a < 0x10007fff8000ul ? "shadow" : (a >= 0x600000000000ul && a < 0x640000000000ul) ? "primary" : "anon";
-            else if (n[0] == '/')
-                cat = "file";
-            else
-                cat = n;
-            continue;
-        }
-        long kb;
-        if (std::sscanf(line, "Rss: %ld kB", &kb) == 1)
-            rss[cat] += kb;
-    }
-    std::fclose(smaps);
-#if !defined(__SANITIZE_ADDRESS__)
-    struct mallinfo2 mi = mallinfo2();
-    std::fprintf(out, "%d\t%s\t%ld\t%ld\theap=%ld\tanon=%ld\tfile=%ld\tstack=%ld\tarena=%zu\thblkhd=%zu\tfordblks=%zu\thblks=%zu\n",
-                 tick, holding.c_str(), inUse, resident, rss["[heap]"], rss["anon"], rss["file"], rss["[stack]"], mi.arena,
-                 mi.hblkhd, mi.fordblks, mi.hblks);
 #else
-    std::fprintf(out, "%d\t%s\t%ld\t%ld\theap=%ld\tanon=%ld\tfile=%ld\tstack=%ld\tshadow=%ld\tprimary=%ld\n", tick, holding.c_str(), inUse,
-                 resident, rss["[heap]"], rss["anon"], rss["file"], rss["[stack]"], rss["shadow"], rss["primary"]);
-#endif
-}
+const bool ResidentJudged = true;
 
-#if !defined(__SANITIZE_ADDRESS__)
-#include <sys/mman.h>
-void chunkReport(FILE *out, int tick, const std::string &holding)
+long residentAfterTrim()
 {
-    if (!out)
-        return;
-    unsigned long start = 0, end = 0;
-    FILE *maps = std::fopen("/proc/self/maps", "r");
-    char line[1024];
-    while (std::fgets(line, sizeof line, maps))
-        if (std::strstr(line, "[heap]"))
-            std::sscanf(line, "%lx-%lx", &start, &end);
-    std::fclose(maps);
-    const long page = sysconf(_SC_PAGESIZE);
-    const unsigned long arenaEnd = reinterpret_cast<unsigned long>(sbrk(0));
-    // size -> (count, nonresident bytes, count with nonresident)
-    std::map<size_t, std::array<long, 3>> bySize;
-    unsigned long p = start;
-    std::vector<unsigned char> vec;
-    long totalNon = 0;
-    while (p < arenaEnd) {
-        const size_t size = *reinterpret_cast<size_t *>(p + 8) & ~size_t(7);
-        if (size == 0 || p + size > arenaEnd)
-            break;
-        const unsigned long next = p + size;
-        bool inUse = next < arenaEnd ? (*reinterpret_cast<size_t *>(next + 8) & 1) : false;
-        if (inUse) {
-            unsigned long a = (p + 16 + page - 1) & ~(page - 1), b = next & ~(page - 1);
-            long non = 0;
-            if (b > a) {
-                vec.resize((b - a) / page);
-                mincore(reinterpret_cast<void *>(a), b - a, vec.data());
-                for (unsigned char v : vec)
-                    if (!(v & 1))
-                        non += page;
-            }
-            auto &e = bySize[size];
-            e[0]++;
-            e[1] += non;
-            if (non)
-                e[2]++;
-            totalNon += non;
-        }
-        p = next;
-    }
-    std::fprintf(out, "== tick %d %s nonresident in-use %.2f MB\n", tick, holding.c_str(), totalNon / 1048576.0);
-    for (auto &[size, e] : bySize)
-        if (e[1] > 100000)
-            std::fprintf(out, "   chunk %zu x%ld: nonresident %.2f MB in %ld chunks\n", size, e[0], e[1] / 1048576.0, e[2]);
-    std::fflush(out);
-}
-#else
-extern "C" void __asan_print_accumulated_stats(void);
-void chunkReport(FILE *out, int tick, const std::string &holding)
-{
-    if (!out)
-        return;
-    if (tick != 20000 && tick != 200000)
-        return;
-    FILE *smaps = std::fopen("/proc/self/smaps", "r");
-    char line[1024], header[1024] = "";
-    while (std::fgets(line, sizeof line, smaps)) {
-        unsigned long a, b;
-        long kb;
-        if (std::sscanf(line, "%lx-%lx", &a, &b) == 2 && std::strchr(line, ' ') < line + 40 && !std::strstr(line, "kB"))
-            std::strcpy(header, line);
-        else if (std::sscanf(line, "Rss: %ld kB", &kb) == 1 && kb > 0)
-            std::fprintf(out, "%d %ld %s", tick, kb, header);
-    }
-    std::fclose(smaps);
+    malloc_trim(0);
+    return residentBytes();
 }
 #endif
 
@@ -465,6 +346,11 @@ void lower(long &floor, long bytes)
     floor = floor == 0 ? bytes : std::min(floor, bytes);
 }
 
+double growth(long first, long second)
+{
+    return static_cast<double>(second - first) / static_cast<double>(first);
+}
+
 // The grid sizes of the play water and the title water, which set how much their bitmaps hold.
 std::string waterSizes()
 {
@@ -515,7 +401,7 @@ TEST_F(SoakTest, RandomPlayerGoesEverywhereWithoutFaultsOrGrowingMemory)
     ASSERT_NE(game.miscData, nullptr);
     game.init();
     game.highScores->loadLocal();
-    if (!getenv("NOTOUR")) leafThroughEveryPage();
+    leafThroughEveryPage();
 
     RandomPlayer player(seed);
     std::mt19937 drawGaps(seed ^ 0x5eedu);
@@ -526,17 +412,12 @@ TEST_F(SoakTest, RandomPlayerGoesEverywhereWithoutFaultsOrGrowingMemory)
     // apart; and pieces keep their pictures once a board that large was played. A leak raises the
     // floor of the swings: for each size of the waters and largest board seen in both halves,
     // the least memory in use in the second half of the run is compared with the least in the first
-    // half, which starts after warming up.
+    // half, which starts after warming up. The resident size is compared the same way.
     const int halfway = WarmTicks + (ticks - WarmTicks) / 2;
     std::map<std::string, Floors> firstFloors, secondFloors;
     // The board keeps the pictures of every piece a larger board used, ready for the next one.
     int largestBoard = 0;
     long warmResident = 0;
-    const int residentEvery = envOr("VIVIDURA_SOAK_RSS_EVERY", ResidentEvery);
-    double trimSeconds = 0;
-    FILE *chunks = std::getenv("VIVIDURA_SOAK_CHUNKS") ? std::fopen(std::getenv("VIVIDURA_SOAK_CHUNKS"), "w") : nullptr;
-    FILE *trace = std::getenv("VIVIDURA_SOAK_TRACE") ? std::fopen(std::getenv("VIVIDURA_SOAK_TRACE"), "w") : nullptr;
-    int trims = 0;
     for (int tick = 1; tick <= ticks; ++tick) {
         player.act();
         ++tickCount;
@@ -548,63 +429,43 @@ TEST_F(SoakTest, RandomPlayerGoesEverywhereWithoutFaultsOrGrowingMemory)
         // Quit from the menu ends the real loop; here the player simply goes on.
         game.quit = false;
         ASSERT_TRUE(game.state >= TitleMenu && game.state <= PausedMenu) << "at tick " << tick;
-        if (tick < WarmTicks)
-            continue;
-        const bool sampleInUse = tick % SampleEvery == 0;
-        const bool sampleResident = tick % residentEvery == 0;
-        const bool report = tick % ReportEvery == 0;
-        if (!sampleInUse && !sampleResident && !report)
+        if (tick < WarmTicks || tick % SampleEvery != 0)
             continue;
         largestBoard = std::max(largestBoard, game.boardSize);
         const std::string holding = waterSizes() + ", boards up to " + std::to_string(largestBoard);
         Floors &floors = (tick < halfway ? firstFloors : secondFloors)[holding];
-        if (sampleInUse)
-            lower(floors.inUse, heapBytes());
-        if (sampleResident || report) {
-            const auto t0 = std::chrono::steady_clock::now();
-            const long resident = trimmedResidentBytes();
-            trimSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            ++trims;
-            if (RssJudged)
-                lower(floors.resident, resident);
-            traceSample(trace, tick, holding, heapBytes(), resident);
-            if (tick % 10000 == 0)
-                chunkReport(chunks, tick, holding);
-            if (tick == WarmTicks)
-                warmResident = resident;
-            if (report)
-                std::printf("soak: tick %d, state %d, level %d, waters %s, in use %.2f MB, resident %.1f MB (%+.1f %% "
-                            "since tick %d)\n",
-                            tick, game.state, game.level, holding.c_str(), heapBytes() / 1048576.0,
-                            resident / 1048576.0, 100.0 * (resident - warmResident) / warmResident, WarmTicks);
-        }
+        const long inUse = heapBytes();
+        const long resident = residentAfterTrim();
+        lower(floors.inUse, inUse);
+        lower(floors.resident, resident);
+        if (tick == WarmTicks)
+            warmResident = resident;
+        if (tick % ReportEvery == 0)
+            std::printf("soak: tick %d, state %d, level %d, waters %s, in use %.2f MB, resident %.1f MB (%+.1f %% "
+                        "since tick %d)\n",
+                        tick, game.state, game.level, holding.c_str(), inUse / 1048576.0, resident / 1048576.0,
+                        100.0 * (resident - warmResident) / warmResident, WarmTicks);
     }
-    std::printf("soak: %d trims, %.3f s, %.3f ms each\n", trims, trimSeconds, 1000 * trimSeconds / std::max(1, trims));
-    for (const auto *half : {&firstFloors, &secondFloors})
-        for (const auto &[holding, f] : *half)
-            std::printf("soakdbg: %s %s inuse %.2f rss %.2f\n", half == &firstFloors ? "first" : "second", holding.c_str(), f.inUse / 1048576.0, f.resident / 1048576.0);
     if (ticks >= 2 * WarmTicks) {
         int compared = 0;
         for (const auto &[holding, first] : firstFloors) {
             const auto found = secondFloors.find(holding);
             if (found == secondFloors.end())
                 continue;
+            ++compared;
             const Floors &second = found->second;
-            if (first.inUse > 0 && second.inUse > 0) {
-                ++compared;
-                const double growth = static_cast<double>(second.inUse - first.inUse) / first.inUse;
-                std::printf("soak: waters %s, least memory in use %.2f MB in the first half, %.2f MB in the second "
-                            "(%+.1f %%)\n",
-                            holding.c_str(), first.inUse / 1048576.0, second.inUse / 1048576.0, 100.0 * growth);
-                EXPECT_LE(growth, AllowedGrowth) << "memory in use grew with waters " << holding;
-            }
-            if (first.resident > 0 && second.resident > 0) {
-                const double growth = static_cast<double>(second.resident - first.resident) / first.resident;
-                std::printf("soak: waters %s, least resident %.2f MB in the first half, %.2f MB in the second "
-                            "(%+.1f %%)\n",
-                            holding.c_str(), first.resident / 1048576.0, second.resident / 1048576.0, 100.0 * growth);
-                EXPECT_LE(growth, AllowedGrowth) << "resident memory grew with waters " << holding;
-            }
+            const double inUseGrowth = growth(first.inUse, second.inUse);
+            const double residentGrowth = growth(first.resident, second.resident);
+            std::printf("soak: waters %s, least memory in use %.2f MB in the first half, %.2f MB in the second "
+                        "(%+.1f %%)\n",
+                        holding.c_str(), first.inUse / 1048576.0, second.inUse / 1048576.0, 100.0 * inUseGrowth);
+            EXPECT_LE(inUseGrowth, AllowedGrowth) << "memory in use grew with waters " << holding;
+            if (!ResidentJudged)
+                continue;
+            std::printf("soak: waters %s, least resident %.1f MB in the first half, %.1f MB in the second (%+.1f %%)\n",
+                        holding.c_str(), first.resident / 1048576.0, second.resident / 1048576.0,
+                        100.0 * residentGrowth);
+            EXPECT_LE(residentGrowth, AllowedGrowth) << "resident memory grew with waters " << holding;
         }
         // A run whose second half only played larger boards or other water sizes has nothing to compare
         // like with like; it still checks everything else, and its seed repeats it.
