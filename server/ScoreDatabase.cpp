@@ -17,6 +17,9 @@ bool ScoreDatabase::open(const std::string &path)
         return false;
     }
     sqlite3_busy_timeout(db, 2000);
+    // With a write-ahead log a submission costs one sync of the log instead of several of the
+    // journal and the table, and readers do not wait for writers; every commit is still on disk.
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     const char *schema = "CREATE TABLE IF NOT EXISTS scores ("
                          " id INTEGER PRIMARY KEY AUTOINCREMENT,"
                          " name BLOB NOT NULL,"
@@ -24,7 +27,10 @@ bool ScoreDatabase::open(const std::string &path)
                          " level INTEGER NOT NULL,"
                          " best INTEGER NOT NULL,"
                          " version TEXT NOT NULL,"
-                         " submitted INTEGER NOT NULL DEFAULT (strftime('%s', 'now')))";
+                         " submitted INTEGER NOT NULL DEFAULT (strftime('%s', 'now')));"
+                         // The best rows come straight from an index, not from sorting every row
+                         // ever submitted.
+                         "CREATE INDEX IF NOT EXISTS scores_best ON scores (score DESC, id ASC);";
     char *message = nullptr;
     if (sqlite3_exec(db, schema, nullptr, nullptr, &message) != SQLITE_OK) {
         lastError = message ? message : "cannot create table";

@@ -102,6 +102,9 @@ int main(int argc, char **argv)
     }
     ScoreService service(database, options.key, options.version);
     httplib::Server server;
+    // Each kept-alive connection holds a worker while it lasts; with fewer workers than clients the
+    // others queue behind whole connections. Requests are short, so many workers cost little.
+    server.new_task_queue = [] { return new httplib::ThreadPool(64); };
     service.install(server);
 
     // Signals go to one waiting thread, which stops the server cleanly.
