@@ -1,10 +1,13 @@
 // Anyone can send the service anything: every request, complete or not, gets an answer or a closed
 // connection within bounded time, and the table it serves stays 100 rows of four fields.
 #include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -48,9 +51,12 @@ Service &runningService()
     return *running;
 }
 
-// Sends the bytes as they are, ends the sending side and reads until the service closes.
+// Sends the bytes as they are, ends the sending side and reads until the service closes. The fuzzer's
+// own timer signal can interrupt any of these calls; only a minute without an answer is a failure.
 void exchange(int port, const uint8_t *data, size_t size)
 {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto late = [&] { return std::chrono::steady_clock::now() > deadline; };
     const int sock = socket(AF_INET, SOCK_STREAM, 0);
     if (sock < 0)
         std::abort();
@@ -58,14 +64,24 @@ void exchange(int port, const uint8_t *data, size_t size)
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(sock, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0)
-        std::abort();
+    if (connect(sock, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
+        // An interrupted connect goes on by itself; wait until it is done.
+        pollfd done = {sock, POLLOUT, 0};
+        int error = 0;
+        socklen_t length = sizeof(error);
+        while (errno == EINTR && poll(&done, 1, 1000) <= 0 && !late()) {
+        }
+        if (getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0 || !(done.revents & POLLOUT))
+            std::abort();
+    }
     // Generous: on a loaded machine a loopback connection can wait seconds for the accept queue.
     timeval timeout = {60, 0};
     setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
     size_t sent = 0;
     while (sent < size) {
         const ssize_t n = send(sock, data + sent, size - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR && !late())
+            continue;
         if (n <= 0)
             break;
         sent += static_cast<size_t>(n);
@@ -76,6 +92,8 @@ void exchange(int port, const uint8_t *data, size_t size)
         const ssize_t n = recv(sock, reply, sizeof(reply), 0);
         if (n == 0 || (n < 0 && errno == ECONNRESET))
             break;
+        if (n < 0 && errno == EINTR && !late())
+            continue;
         if (n < 0) {
             std::fprintf(stderr, "the service did not answer within 60 seconds\n");
             std::abort();
