@@ -369,9 +369,11 @@ class GameRun:
         return result
 
     def type_text(self, text):
+        # Typed characters reach the game's key buffer however short the press; a long press risks
+        # the keyboard's own repeat (a quarter of a second) when a busy machine delivers the release late.
         for char in text:
-            self.hold_key(char if char != " " else "space", hold=0.12)
-            time.sleep(0.05)
+            self.hold_key(char if char != " " else "space", hold=0.04)
+            time.sleep(0.08)
 
     # --- screen --------------------------------------------------------------------------------
 

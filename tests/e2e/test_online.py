@@ -110,11 +110,14 @@ def test_lost_game_reaches_the_service_and_the_online_view():
         row = rows[0]
         if len(rows) != 1 or row["level"] != 1 or row["score"] != local[0]["score"] or row["best"] < 1:
             raise Failure("the service holds %r; the local row is %r" % (rows, local))
-        names = [entry["name"] for entry in service.table() if entry["score"] > 0]
-        if names != [SENT_NAME, "Seed"]:
-            raise Failure("the table's scored rows are %r" % names)
+        # Ordered by score, the earlier row first on a tie: a starved game may have counted few touches.
+        sent = [("Seed", 1, 0), (SENT_NAME, local[0]["score"], 1)]
+        expected = [name for name, score, _ in sorted(sent, key=lambda r: (-r[1], r[2])) if score > 0]
+        scored = [(entry["name"], entry["score"]) for entry in service.table() if entry["score"] > 0]
+        if [name for name, _ in scored] != expected:
+            raise Failure("the table's scored rows are %r" % scored)
 
-        # The title's high-score view shows the online table (allow_online is set), led by the new row.
+        # The title's high-score view shows the online table (allow_online is set), led by its best row.
         click_until(run, 270, 200, lambda f: is_title(f) and table_row_has_text(f, 0) > 15, 60,
                     "the online high-score view with the row")
         park_pointer(run)
@@ -138,8 +141,10 @@ def test_service_down_is_logged_and_play_goes_on():
         press_enter_until_title(run)
         wait_for(lambda: "ERROR:  curl_easy_perform failed.  errcode = 7\n" in run.read("errlog"), 60,
                  "the failure line in errlog")
-        if not any(row["name"] == "Nobody Home" for row in read_scores(run.path("data/hsc"))[0]):
-            raise Failure("the local table lost the score while the service was down")
+        rows = read_scores(run.path("data/hsc"))[0]
+        if not any(row["name"] == "Nobody Home" for row in rows):
+            raise Failure("the local table lost the score while the service was down: %s" %
+                          ", ".join("%r %d" % (row["name"], row["score"]) for row in rows if row["name"]))
         if quit_from_title(run) != 0:
             raise Failure("exit status %d" % run.process.returncode)
 
