@@ -8,46 +8,6 @@
 #include "app/Log.h"
 #include "app/Resources.h"
 
-namespace
-{
-
-// Allegro's translucent blend of one 32-bit pixel. Allegro computes it in unsigned long; only the low
-// 24 bits are kept, and those come out the same in 32-bit arithmetic, which vectorises.
-inline uint32_t blendTrans32(uint32_t source, uint32_t dest, uint32_t level)
-{
-    const uint32_t redBlue = (((source & 0xFF00FFu) - (dest & 0xFF00FFu)) * level >> 8) + dest;
-    const uint32_t green = (((source & 0xFF00u) - (dest & 0xFF00u)) * level >> 8) + (dest & 0xFF00u);
-    return (redBlue & 0xFF00FFu) | (green & 0xFF00u);
-}
-
-// draw_trans_sprite with the translucency blender at `level`, for a 32-bit sprite on a 32-bit memory
-// bitmap: the same clipping and the same pixels, without a call through the blender per pixel.
-void drawTransSprite32(BITMAP *target, BITMAP *sprite, int x, int y, int level)
-{
-    int left = 0, top = 0, width = sprite->w, height = sprite->h;
-    if (target->clip) {
-        left = target->cl - x > 0 ? target->cl - x : 0;
-        top = target->ct - y > 0 ? target->ct - y : 0;
-        width = (target->cr - x < sprite->w ? target->cr - x : sprite->w) - left;
-        height = (target->cb - y < sprite->h ? target->cb - y : sprite->h) - top;
-        if (width <= 0 || height <= 0)
-            return;
-    }
-    // Allegro's blender raises every level but 0 by one.
-    const uint32_t weight = level ? static_cast<uint32_t>(level) + 1 : 0;
-    for (int row = 0; row < height; ++row) {
-        const uint32_t *from = reinterpret_cast<const uint32_t *>(sprite->line[top + row]) + left;
-        uint32_t *to = reinterpret_cast<uint32_t *>(target->line[y + top + row]) + x + left;
-        for (int column = 0; column < width; ++column) {
-            const uint32_t pixel = from[column];
-            const uint32_t blended = blendTrans32(pixel, to[column], weight);
-            to[column] = pixel != MASK_COLOR_32 ? blended : to[column];
-        }
-    }
-}
-
-} // namespace
-
 Particle::~Particle()
 {
     if (image)
@@ -108,10 +68,7 @@ void Particle::drawTurned(BITMAP *target, BITMAP *turned) const
 {
     const int level = fadeLevel();
     set_trans_blender(0, 0, 0, level);
-    if (bitmap_color_depth(target) == 32 && bitmap_color_depth(turned) == 32 && is_memory_bitmap(target))
-        drawTransSprite32(target, turned, static_cast<int>(x), static_cast<int>(y), level);
-    else
-        draw_trans_sprite(target, turned, static_cast<int>(x), static_cast<int>(y));
+    drawTransSprite(target, turned, static_cast<int>(x), static_cast<int>(y), level);
 }
 
 void Particle::draw(BITMAP *target)

@@ -44,17 +44,12 @@ bool hasMaskPixel(BITMAP *bitmap)
     return false;
 }
 
-void drawSprite(BITMAP *target, BITMAP *sprite)
-{
-    drawMaskedSprite(target, sprite, 0, 0);
-}
-
 // stretch_sprite over the whole target; at equal sizes the plain masked copy gives the same pixels
 // at a fraction of the cost.
 void stretchOnto(BITMAP *target, BITMAP *sprite)
 {
     if (sprite->w == target->w && sprite->h == target->h)
-        drawSprite(target, sprite);
+        drawMaskedSprite(target, sprite, 0, 0);
     else
         stretchMaskedSprite(target, sprite, 0, 0, target->w, target->h);
 }
@@ -468,8 +463,8 @@ void Water::compose()
     }
     stretchOnto(scratchBitmap, underTexture);
     const bool covering = !hasMaskPixel(scratchBitmap);
-    drawSprite(workBitmap, scratchBitmap);
-    drawSprite(workBitmap, boardLayer);
+    drawMaskedSprite(workBitmap, scratchBitmap, 0, 0);
+    drawMaskedSprite(workBitmap, boardLayer, 0, 0);
     stretchOnto(scratchBitmap, surfaceTexture);
     translucentBlit(scratchBitmap, 0, 0, workBitmap, 0, 0, scratchBitmap->w, scratchBitmap->h, surfaceAlpha);
     if (covering && stillBitmap) {
