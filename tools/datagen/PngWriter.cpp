@@ -1,29 +1,13 @@
 #include "PngWriter.h"
 
 #include <cmath>
+#include <csetjmp>
 #include <cstdio>
+#include <png.h>
 #include <vector>
-#include <zlib.h>
 
 namespace
 {
-
-void be32(std::vector<unsigned char> &v, uint32_t x)
-{
-    for (int i = 3; i >= 0; --i)
-        v.push_back(static_cast<unsigned char>((x >> (8 * i)) & 0xFF));
-}
-
-void chunk(FILE *f, const char *type, const std::vector<unsigned char> &data)
-{
-    std::vector<unsigned char> out;
-    be32(out, uint32_t(data.size()));
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    uLong crc = crc32(0, reinterpret_cast<const Bytef *>(out.data() + 4), uInt(out.size() - 4));
-    be32(out, uint32_t(crc));
-    std::fwrite(out.data(), 1, out.size(), f);
-}
 
 unsigned char byte(float v)
 {
@@ -34,33 +18,41 @@ unsigned char byte(float v)
 
 bool writePng(const Image &img, const std::string &path)
 {
-    std::vector<unsigned char> raw;
-    for (int y = 0; y < img.h; ++y) {
-        raw.push_back(0);
+    std::vector<unsigned char> rows(size_t(img.w) * img.h * 4);
+    for (int y = 0; y < img.h; ++y)
         for (int x = 0; x < img.w; ++x) {
             const Col &c = img.at(x, y);
-            raw.push_back(byte(c.r));
-            raw.push_back(byte(c.g));
-            raw.push_back(byte(c.b));
-            raw.push_back(byte(c.a));
+            unsigned char *p = &rows[(size_t(y) * img.w + x) * 4];
+            p[0] = byte(c.r);
+            p[1] = byte(c.g);
+            p[2] = byte(c.b);
+            p[3] = byte(c.a);
         }
-    }
-    uLongf size = compressBound(uLong(raw.size()));
-    std::vector<unsigned char> packed(size);
-    if (compress2(packed.data(), &size, raw.data(), uLong(raw.size()), 9) != Z_OK)
-        return false;
-    packed.resize(size);
+
     FILE *f = std::fopen(path.c_str(), "wb");
     if (!f)
         return false;
-    const unsigned char signature[] = {137, 80, 78, 71, 13, 10, 26, 10};
-    std::fwrite(signature, 1, 8, f);
-    std::vector<unsigned char> ihdr;
-    be32(ihdr, uint32_t(img.w));
-    be32(ihdr, uint32_t(img.h));
-    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
-    chunk(f, "IHDR", ihdr);
-    chunk(f, "IDAT", packed);
-    chunk(f, "IEND", {});
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        std::fclose(f);
+        return false;
+    }
+    // libpng reports a failed write by jumping back here.
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_compression_level(png, 9);
+    png_set_IHDR(png, info, png_uint_32(img.w), png_uint_32(img.h), 8, PNG_COLOR_TYPE_RGBA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < img.h; ++y)
+        png_write_row(png, &rows[size_t(y) * img.w * 4]);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
     return std::fclose(f) == 0;
 }

@@ -4,5 +4,5 @@
 
 #include "Image.h"
 
-// Writes an RGBA PNG (8 bits per channel) with zlib; used for the desktop icons.
+// Writes an RGBA PNG (8 bits per channel) with libpng; used for the desktop icons.
 bool writePng(const Image &img, const std::string &path);
