@@ -28,6 +28,21 @@
 namespace
 {
 
+// This process's own peak resident size in KiB (VmHWM), or -1.
+long ownPeakKib()
+{
+    FILE *status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof(line), status))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1)
+            break;
+    std::fclose(status);
+    return kib;
+}
+
 // The game as start-up leaves it: m.dat loaded and Game::init done, pointer drawn by the game.
 void ensureGame()
 {
@@ -122,6 +137,38 @@ void BM_PlayFrameLevel1Rippled(benchmark::State &state)
     reportUnits(state);
 }
 BENCHMARK(BM_PlayFrameLevel1Rippled)->Unit(benchmark::kMicrosecond);
+
+// The frame drawn right after a tick, as in real play: the pulse, the glow and the water have moved,
+// so the caches that a repeated frame finds valid must be made again. Only the frame is timed.
+void frameAfterEachTick(benchmark::State &state)
+{
+    for (auto _ : state) {
+        ++tickCount;
+        game.update();
+        game.board->restartClock();
+        const auto start = std::chrono::steady_clock::now();
+        game.draw();
+        benchmark::ClobberMemory();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    reportUnits(state);
+}
+
+void BM_PlayFrameAfterATickLevel1(benchmark::State &state)
+{
+    startLevel(1, 5);
+    frameAfterEachTick(state);
+}
+BENCHMARK(BM_PlayFrameAfterATickLevel1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The same ten seconds into the level (the clock is held there), ripples over much of the pool.
+void BM_PlayFrameAfterATickLevel1TenSeconds(benchmark::State &state)
+{
+    startLevel(1, 5);
+    tick(540);
+    frameAfterEachTick(state);
+}
+BENCHMARK(BM_PlayFrameAfterATickLevel1TenSeconds)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // One tick and one frame: every piece's pulse and glow may have moved since the last frame.
 void BM_PlayTickAndFrameLevel1(benchmark::State &state)
@@ -328,7 +375,8 @@ void BM_StartupToTitle(benchmark::State &state)
 }
 BENCHMARK(BM_StartupToTitle)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// Peak resident memory of a fresh game process that has started and drawn the worst play frame.
+// Peak resident memory of a fresh game process that has started and drawn the worst play frame: the
+// child's own high-water mark, which starts afresh at exec (ru_maxrss carries the parent's over).
 void BM_PeakMemoryWorstFrame(benchmark::State &state)
 {
     double kib = 0.0;
@@ -361,9 +409,7 @@ int runBenchChild(const char *job)
         startWorstFrame();
         for (int i = 0; i < 20; ++i)
             game.draw();
-        struct rusage usage;
-        getrusage(RUSAGE_SELF, &usage);
-        std::printf("%ld\n", usage.ru_maxrss);
+        std::printf("%ld\n", ownPeakKib());
         return 0;
     }
     return 2;

@@ -1,30 +1,25 @@
-// The score service under the load of 50 clients at once on loopback: 10,000 requests, three in
-// four submissions (a third of those forged) and one in four table reads. Figures: requests per
-// second, and the 99th percentile of one request's time (also in memcpy units).
-#include <algorithm>
+// The score service under load on loopback, SQLite and PostgreSQL side by side in one run, with 50
+// and 500 clients at once: table reads a second and submissions a second, each with its 99th
+// percentile. The mixed figure of 50 clients (three submissions in four requests, a third of them
+// forged) stays for comparison with earlier runs. The rate limit and the per-address connection cap
+// are lifted (all clients share one address); nothing may be refused otherwise.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <curl/curl.h>
 #include <fcntl.h>
-#include <mutex>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-#include <vector>
 
 #include "BenchSupport.h"
-#include "highscores/ScoreCode.h"
-#include "highscores/UrlEncoding.h"
+#include "PostgresServer.h"
+#include "ServiceLoad.h"
 
 namespace
 {
 
 const char *const Key = "bench-key";
-const int Clients = 50;
-const int RequestsPerClient = 200;
 
 std::string serverPath()
 {
@@ -46,7 +41,8 @@ int startService(const std::string &database, pid_t &pid)
         const int quiet = open("/dev/null", O_WRONLY);
         dup2(quiet, 2);
         execl(executable.c_str(), executable.c_str(), "--host", "127.0.0.1", "--port", "0", "--db", database.c_str(),
-              "--key", Key, static_cast<char *>(nullptr));
+              "--key", Key, "--rate-limit", "0", "--max-connections-per-address", "0", "--log", "/dev/null",
+              static_cast<char *>(nullptr));
         _exit(127);
     }
     close(out[1]);
@@ -60,87 +56,103 @@ int startService(const std::string &database, pid_t &pid)
     return port;
 }
 
-size_t drop(char *, size_t size, size_t count, void *)
+enum EngineArgument { SqliteEngine = 0, PostgresEngine = 1 };
+
+// The database of one benchmark run: a file in a fresh directory or a fresh PostgreSQL database.
+std::string benchDatabase(int engine, std::string &directory)
 {
-    return size * count;
+    static int serial = 0;
+    ++serial;
+    if (engine == PostgresEngine) {
+        PostgresServer &server = PostgresServer::shared();
+        return server.running()
+                   ? server.createDatabase("bench_" + std::to_string(getpid()) + "_" + std::to_string(serial))
+                   : std::string();
+    }
+    char pattern[] = "/tmp/vividura-bench-XXXXXX";
+    if (!mkdtemp(pattern))
+        return std::string();
+    directory = pattern;
+    return directory + "/scores.db";
 }
 
-void BM_ServiceUnderLoad(benchmark::State &state)
+void BM_Service(benchmark::State &state)
 {
-    char pattern[] = "/tmp/vividura-bench-XXXXXX";
-    if (!mkdtemp(pattern)) {
-        state.SkipWithError("no temporary directory");
+    const int engine = static_cast<int>(state.range(0));
+    const int clients = static_cast<int>(state.range(1));
+    const auto mix = static_cast<ServiceLoadPlan::Mix>(state.range(2));
+    std::string directory;
+    const std::string database = benchDatabase(engine, directory);
+    if (database.empty()) {
+        state.SkipWithError("no database (PostgreSQL did not start?)");
         return;
     }
-    const std::string database = std::string(pattern) + "/scores.db";
     pid_t pid = -1;
     const int port = startService(database, pid);
     if (port <= 0) {
         state.SkipWithError("the service did not start");
         return;
     }
-    const std::string base = "http://127.0.0.1:" + std::to_string(port);
-    std::vector<double> latencies;
-    std::mutex lock;
-    int failures = 0;
-    double seconds = 0.0;
+    // About 20,000 requests a run, however many clients share them.
+    ServiceLoadPlan plan;
+    plan.port = port;
+    plan.clients = clients;
+    plan.requestsPerClient = 20000 / clients;
+    plan.mix = mix;
+    plan.key = Key;
+    ServiceLoadResult total;
     int round = 0;
     for (auto _ : state) {
-        const auto started = std::chrono::steady_clock::now();
-        std::vector<std::thread> clients;
-        for (int c = 0; c < Clients; ++c) {
-            clients.emplace_back([&, c] {
-                CURL *handle = curl_easy_init();
-                curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, drop);
-                curl_easy_setopt(handle, CURLOPT_TIMEOUT, 60L);
-                curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-                std::vector<double> mine;
-                int failed = 0;
-                for (int i = 0; i < RequestsPerClient; ++i) {
-                    std::string url = base + "/games/vividura/highscore.php?action=get";
-                    if (i % 4 != 3) {
-                        const std::string name =
-                            "b\"';%/" + std::to_string(round) + "-" + std::to_string(c) + "-" + std::to_string(i);
-                        const int score = 1 + c * RequestsPerClient + i;
-                        const int code = scoreCode(name.c_str(), score, Key) ^ (i % 4 == 2 ? 1 : 0);
-                        url = base + "/games/vividura/highscore.php?action=submit&name=" + percentEncode(name.c_str()) +
-                              "&score=" + std::to_string(score) +
-                              "&version=2.0.1&level=1&code=" + std::to_string(code) + "&best=3";
-                    }
-                    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-                    const auto sent = std::chrono::steady_clock::now();
-                    failed += curl_easy_perform(handle) != CURLE_OK;
-                    mine.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count());
-                }
-                curl_easy_cleanup(handle);
-                std::lock_guard<std::mutex> guard(lock);
-                latencies.insert(latencies.end(), mine.begin(), mine.end());
-                failures += failed;
-            });
-        }
-        for (std::thread &client : clients)
-            client.join();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        ++round;
+        plan.tag = std::to_string(round++) + "r";
+        ServiceLoadResult result = runServiceLoad(plan);
+        total.readSeconds.insert(total.readSeconds.end(), result.readSeconds.begin(), result.readSeconds.end());
+        total.submitSeconds.insert(total.submitSeconds.end(), result.submitSeconds.begin(), result.submitSeconds.end());
+        total.wallSeconds += result.wallSeconds;
+        total.refusedOtherwise += result.refusedOtherwise + result.transportFailures;
+        total.refusedByRateLimit += result.refusedByRateLimit;
     }
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
-    std::remove(database.c_str());
-    std::remove((database + "-journal").c_str());
-    std::remove((database + "-wal").c_str());
-    std::remove((database + "-shm").c_str());
-    rmdir(pattern);
-    if (failures) {
-        state.SkipWithError("requests failed");
+    if (!directory.empty()) {
+        const std::string remove = "rm -rf '" + directory + "'";
+        if (std::system(remove.c_str()) != 0)
+            std::fprintf(stderr, "cannot remove %s\n", directory.c_str());
+    }
+    if (total.refusedOtherwise) {
+        state.SkipWithError("requests failed or were refused");
         return;
     }
-    std::sort(latencies.begin(), latencies.end());
-    const double p99 = latencies[latencies.size() * 99 / 100];
-    state.counters["requests_per_s"] = static_cast<double>(latencies.size()) / seconds;
-    state.counters["p99_ms"] = p99 * 1000.0;
+    const double requests = static_cast<double>(total.readSeconds.size() + total.submitSeconds.size());
+    state.counters["requests_per_s"] = requests / total.wallSeconds;
+    state.counters["refused_by_rate_limit"] = total.refusedByRateLimit;
+    if (!total.readSeconds.empty()) {
+        state.counters["reads_per_s"] = mix == ServiceLoadPlan::Mix::ReadsOnly
+                                            ? static_cast<double>(total.readSeconds.size()) / total.wallSeconds
+                                            : 0.0;
+        state.counters["read_p99_ms"] = ServiceLoadResult::percentile(total.readSeconds, 0.99) * 1000.0;
+    }
+    if (!total.submitSeconds.empty()) {
+        state.counters["submissions_per_s"] = mix == ServiceLoadPlan::Mix::SubmissionsOnly
+                                                  ? static_cast<double>(total.submitSeconds.size()) / total.wallSeconds
+                                                  : 0.0;
+        state.counters["submit_p99_ms"] = ServiceLoadResult::percentile(total.submitSeconds, 0.99) * 1000.0;
+    }
+    const double p99 = ServiceLoadResult::percentile(
+        mix == ServiceLoadPlan::Mix::ReadsOnly ? total.readSeconds : total.submitSeconds, 0.99);
     state.counters["p99_units"] = p99 / memcpyUnitSeconds();
+}
+
+void engineArguments(benchmark::internal::Benchmark *bench)
+{
+    bench->ArgNames({"postgres", "clients", "mix"});
+    for (int engine : {SqliteEngine, PostgresEngine})
+        for (int clients : {50, 500})
+            for (ServiceLoadPlan::Mix mix : {ServiceLoadPlan::Mix::ReadsOnly, ServiceLoadPlan::Mix::SubmissionsOnly})
+                bench->Args({engine, clients, static_cast<int>(mix)});
+    for (int engine : {SqliteEngine, PostgresEngine})
+        bench->Args({engine, 50, static_cast<int>(ServiceLoadPlan::Mix::Mixed)});
 }
 
 } // namespace
 
-BENCHMARK(BM_ServiceUnderLoad)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_Service)->Apply(engineArguments)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

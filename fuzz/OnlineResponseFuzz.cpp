@@ -19,21 +19,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     // The requester hands over a NUL-terminated body.
     const std::string text(reinterpret_cast<const char *>(data), size);
-    table->clearTables();
-    table->parseOnline(text.c_str());
+    table->onlineTable().clear();
+    table->onlineTable().parse(text.c_str());
     for (int k = 0; k < HighScores::OnlineRows; ++k) {
-        const HighScoreEntry &row = table->onlineRow(k);
+        const HighScoreEntry &row = table->onlineTable().row(k);
         if (!std::memchr(row.name, '\0', sizeof(row.name)) || !std::memchr(row.info, '\0', sizeof(row.info)))
             std::abort();
     }
-    for (const HighScores::TableLine &line : table->onlineLines())
-        if (line.name && std::strlen(line.name) >= HighScoreEntry::NameSize)
+    for (const ScoreLine &line : table->onlineLines())
+        if (line.name.size() >= HighScoreEntry::NameSize || line.score < 0)
             std::abort();
-    table->onlineRank(game.score->score);
-    table->beatsOnline(game.score->score);
+    table->onlineTable().rankOf(game.score->score);
+    table->onlineTable().beats(game.score->score);
 
-    const bool accepted = HighScores::isCurrentVersion(text.c_str());
-    if (accepted != (std::strncmp(text.c_str(), HighScores::VersionText, 5) == 0))
+    const bool accepted = OnlineScores::isCurrentVersion(text.c_str());
+    if (accepted != (std::strncmp(text.c_str(), OnlineScores::VersionText, 5) == 0))
         std::abort();
     return 0;
 }

@@ -19,10 +19,10 @@ namespace
 void checkTable(const HighScores &table)
 {
     for (int i = 0; i < HighScores::LocalRows; ++i) {
-        const HighScoreEntry &row = table.localRow(i);
+        const HighScoreEntry &row = table.localTable().row(i);
         if (std::memchr(row.name, '\0', sizeof(row.name)) == nullptr)
             std::abort();
-        if (i > 0 && table.localRow(i - 1).score < row.score)
+        if (i > 0 && table.localTable().row(i - 1).score < row.score)
             std::abort();
     }
 }
@@ -33,7 +33,7 @@ std::vector<Row> positiveRows(const HighScores &table)
 {
     std::vector<Row> rows;
     for (int i = 0; i < HighScores::LocalRows; ++i) {
-        const HighScoreEntry &row = table.localRow(i);
+        const HighScoreEntry &row = table.localTable().row(i);
         if (row.score > 0)
             rows.emplace_back(row.score, row.level, row.name);
     }
@@ -51,25 +51,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         game.score = new Score;
         table = new HighScores;
     }
-    fuzzing::writeFile(HighScores::ScoreFile, data, size);
+    fuzzing::writeFile(ScoreTable::ScoreFile, data, size);
     table->loadLocal();
     checkTable(*table);
 
-    // The lowest possible score beats no row and is never written, so the file then holds exactly
-    // the rows just loaded. The placement rule may let a low record push out a row within 10 points
-    // above it, so only a table of positive scores must come back whole (in any order among equal
-    // scores).
-    game.score->score = INT_MIN;
-    std::strcpy(game.playerName, "fuzz");
+    // The lowest possible score beats no row and is never written: the table stays as loaded.
     std::vector<Row> before = positiveRows(*table);
-    bool allPositive = true;
-    for (int i = 0; i < HighScores::LocalRows; ++i)
-        allPositive = allPositive && table->localRow(i).score >= 0;
-    if (table->saveLocal())
+    if (table->localTable().save("fuzz", INT_MIN, 1))
+        std::abort();
+    checkTable(*table);
+    if (positiveRows(*table) != before)
+        std::abort();
+    // The best score there can be enters any table that has a row below it, at the top.
+    const bool earnsPlace = table->localTable().rankOf(INT_MAX) >= 0;
+    if (table->localTable().save("fuzz", INT_MAX, 1) != earnsPlace || table->localTable().row(0).score != INT_MAX)
         std::abort();
     table->loadLocal();
     checkTable(*table);
-    if (allPositive && positiveRows(*table) != before)
-        std::abort();
     return 0;
 }

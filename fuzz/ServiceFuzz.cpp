@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -13,8 +12,12 @@
 #include <thread>
 #include <unistd.h>
 
+#include "AccessLog.h"
+#include "HttpServer.h"
+#include "RateLimiter.h"
 #include "ScoreDatabase.h"
 #include "ScoreService.h"
+#include "TableKeeper.h"
 
 namespace
 {
@@ -23,8 +26,11 @@ const char *const Key = "vividura-open-table";
 
 struct Service {
     ScoreDatabase database;
+    TableKeeper *keeper = nullptr;
+    RateLimiter limiter{0};
+    AccessLog log;
     ScoreService *service = nullptr;
-    httplib::Server server;
+    HttpServer *server = nullptr;
     int port = 0;
 };
 
@@ -36,18 +42,25 @@ Service &runningService()
     running = new Service;
     if (!running->database.open(":memory:"))
         std::abort();
-    running->service = new ScoreService(running->database, Key, "2.0.1");
-    running->service->install(running->server);
-    running->server.set_read_timeout(2, 0);
-    running->server.set_write_timeout(2, 0);
-    running->port = running->server.bind_to_any_port("127.0.0.1");
+    running->keeper = new TableKeeper(running->database, 86400);
+    if (!running->keeper->start() || !running->log.open("/dev/null"))
+        std::abort();
+    running->service = new ScoreService(*running->keeper, running->limiter, Key, "2.0.1");
+    HttpServer::Limits limits;
+    limits.readTimeoutMs = limits.idleTimeoutMs = limits.writeTimeoutMs = 2000;
+    limits.maxConnectionsPerAddress = 0;
+    ScoreService *service = running->service;
+    running->server = new HttpServer(
+        limits,
+        [service](const HttpRequest &request, HttpResponse &response) { return service->handle(request, response); },
+        running->log);
+    running->service->attach(*running->server);
+    running->port = running->server->listen("127.0.0.1", 0);
     if (running->port <= 0)
         std::abort();
-    Service *service = running;
+    HttpServer *server = running->server;
     // The server lives as long as the fuzzing process.
-    std::thread([service] { service->server.listen_after_bind(); }).detach();
-    while (!running->server.is_running())
-        std::this_thread::yield();
+    std::thread([server] { server->run(); }).detach();
     return *running;
 }
 
@@ -102,9 +115,9 @@ void exchange(int port, const uint8_t *data, size_t size)
     close(sock);
 }
 
-void checkTable(ScoreService &service)
+void checkTable(TableKeeper &keeper)
 {
-    const std::string table = service.table();
+    const std::string table = keeper.pages()->text;
     size_t slashes = 0;
     for (char c : table) {
         if (c == '/')
@@ -112,7 +125,7 @@ void checkTable(ScoreService &service)
         if (c == '\0')
             std::abort();
     }
-    if (slashes != 4 * ScoreService::TableRows || table.empty() || table.back() != '/')
+    if (slashes != 4 * TablePages::TableRows || table.empty() || table.back() != '/')
         std::abort();
 }
 
@@ -122,6 +135,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     Service &service = runningService();
     exchange(service.port, data, size);
-    checkTable(*service.service);
+    checkTable(*service.keeper);
     return 0;
 }

@@ -1,37 +1,35 @@
 #pragma once
 
-#include <mutex>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-struct sqlite3;
+#include "PostgresScores.h"
+#include "ScoreRecord.h"
+#include "SqliteScores.h"
 
-// The service's table of submitted scores in one SQLite file. Every statement is prepared with
-// bound values; names are stored byte for byte as they arrived.
+// The score table behind one interface, kept in one of two engines: an SQLite file (the embedded
+// default) or PostgreSQL when the target is a libpq connection URI. Used by one thread at a time.
 class ScoreDatabase
 {
   public:
-    struct Row {
-        std::string name;
-        int score;
-        int level;
-        int best;
-    };
+    // True for a target that names PostgreSQL ("postgresql://..." or "postgres://...").
+    static bool isPostgres(const std::string &target);
 
-    ScoreDatabase() = default;
-    ~ScoreDatabase();
-    ScoreDatabase(const ScoreDatabase &) = delete;
-    ScoreDatabase &operator=(const ScoreDatabase &) = delete;
-
-    // Opens or creates the file and its table; false with a reason in error().
-    bool open(const std::string &path);
-    bool add(const std::string &name, int score, int level, int best, const std::string &version);
-    // Highest scores first; among equal scores the earlier submission first.
-    std::vector<Row> best(int count);
-    const std::string &error() const { return lastError; }
+    bool open(const std::string &target);
+    bool store(const std::vector<ScoreSubmission> &batch, int replayWindow, std::vector<bool> &added);
+    // Highest scores first; among equal scores the one stored first.
+    bool best(int count, std::vector<ScoreRow> &rows);
+    // Whether other processes may change the table, so that it must be watched for changes.
+    bool shared() const { return postgres != nullptr; }
+    // With PostgreSQL, a number that changes whenever any process stored a row.
+    bool changeCounter(int64_t &counter);
+    // False when the stored table cannot be reached or is no longer the one opened.
+    bool healthy();
+    std::string error() const;
 
   private:
-    sqlite3 *db = nullptr;
-    std::mutex access;
-    std::string lastError;
+    std::unique_ptr<SqliteScores> sqlite;
+    std::unique_ptr<PostgresScores> postgres;
 };

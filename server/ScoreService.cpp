@@ -2,9 +2,7 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
-#include <httplib.h>
 
 #include "highscores/ScoreCode.h"
 
@@ -14,121 +12,133 @@ namespace
 // A whole decimal number in the int range, optionally negative; nothing else.
 bool parseInt(const std::string &text, int &value)
 {
-    if (text.empty() || text.size() > 11)
+    if (text.empty() || text.size() > 11 || text[0] == ' ' || text[0] == '+')
         return false;
     char *end = nullptr;
     errno = 0;
     const long parsed = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || parsed < INT_MIN || parsed > INT_MAX || text[0] == ' ' || text[0] == '+')
+    if (errno != 0 || *end != '\0' || parsed < INT_MIN || parsed > INT_MAX)
         return false;
     value = static_cast<int>(parsed);
     return true;
 }
 
-void reject(httplib::Response &response, int status, const char *reason)
+bool versionText(const std::string &text)
 {
-    response.status = status;
-    response.set_content(std::string(reason) + "\n", "text/plain");
+    if (text.size() > ScoreService::MaxVersionLength)
+        return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' || c == '-' ||
+              c == '_' || c == '+'))
+            return false;
+    return true;
 }
 
-// A slash ends a field and the game reads the text up to its first NUL: neither may reach it
-// inside a name, or one row would shift every row after it.
-std::string fieldText(const std::string &text)
+HttpResponse page(const std::string &body, const char *type)
 {
-    std::string shown = text;
-    for (char &c : shown)
-        if (c == '/' || c == '\0')
-            c = '_';
-    return shown;
+    HttpResponse response;
+    response.body = body;
+    response.contentType = type;
+    return response;
 }
 
 } // namespace
 
-const char *const ScoreService::FreeRow = "_/0/0/0/";
+const char *const ScoreService::HiddenName = "Vividura_Version";
 
-ScoreService::ScoreService(ScoreDatabase &database, std::string key, std::string version)
-    : database(database), key(std::move(key)), version(std::move(version))
+ScoreService::ScoreService(TableKeeper &keeper, RateLimiter &limiter, std::string key, std::string version)
+    : keeper(keeper), limiter(limiter), key(std::move(key)), version(std::move(version))
 {
 }
 
-void ScoreService::install(httplib::Server &server)
+bool ScoreService::handle(const HttpRequest &request, HttpResponse &response)
 {
-    server.Get("/games/vividura/highscore.php", [this](const httplib::Request &request, httplib::Response &response) {
-        answerScores(request, response);
-    });
-    server.Get("/games/vividura/version.php", [this](const httplib::Request &request, httplib::Response &response) {
-        answerVersion(request, response);
-    });
-}
-
-std::string ScoreService::table()
-{
-    std::string text;
-    const std::vector<ScoreDatabase::Row> rows = database.best(static_cast<int>(TableRows));
-    for (const ScoreDatabase::Row &row : rows) {
-        text += fieldText(row.name);
-        text += '/';
-        text += std::to_string(row.best) + '/';
-        text += std::to_string(row.level) + '/';
-        text += std::to_string(row.score) + '/';
+    if (request.path == "/games/vividura/highscore.php")
+        return answerScores(request, response);
+    if (request.path == "/games/vividura/version.php") {
+        response = request.param("action") == "version" ? page(version, "text/plain")
+                                                        : HttpResponse::text(400, "unknown action\n");
+        return true;
     }
-    // The game offers an online place only below a received row, and never shows rows of 0 points:
-    // free places are sent as such rows, or the first score could never be submitted.
-    for (size_t free = rows.size(); free < TableRows; ++free)
-        text += FreeRow;
-    return text;
+    if (request.path == "/") {
+        response = page(keeper.pages()->html, "text/html; charset=utf-8");
+        return true;
+    }
+    if (request.path == "/api/scores") {
+        response = page(keeper.pages()->json, "application/json");
+        return true;
+    }
+    if (request.path == "/healthz") {
+        response =
+            keeper.healthy() ? HttpResponse::text(200, "ok\n") : HttpResponse::text(503, "score table unavailable\n");
+        return true;
+    }
+    response = HttpResponse::text(404, "not found\n");
+    return true;
 }
 
-void ScoreService::answerScores(const httplib::Request &request, httplib::Response &response)
+bool ScoreService::answerScores(const HttpRequest &request, HttpResponse &response)
 {
-    const std::string action = request.get_param_value("action");
+    const std::string action = request.param("action");
     if (action == "get") {
-        response.set_content(table(), "text/plain");
-    } else if (action == "submit") {
-        acceptSubmission(request, response);
-    } else {
-        reject(response, 400, "unknown action");
+        response = page(keeper.pages()->text, "text/plain");
+        return true;
     }
+    if (action == "submit")
+        return acceptSubmission(request, response);
+    response = HttpResponse::text(400, "unknown action\n");
+    return true;
 }
 
-void ScoreService::answerVersion(const httplib::Request &request, httplib::Response &response)
+bool ScoreService::acceptSubmission(const HttpRequest &request, HttpResponse &response)
 {
-    if (request.get_param_value("action") != "version") {
-        reject(response, 400, "unknown action");
-        return;
+    // Every attempt counts, forged ones too: the limit also slows guessing of check values.
+    if (!limiter.allow(request.address)) {
+        response = HttpResponse::text(429, "too many submissions; try again in a minute\n");
+        response.headers.emplace_back("Retry-After", "60");
+        return true;
     }
-    response.set_content(version, "text/plain");
-}
-
-void ScoreService::acceptSubmission(const httplib::Request &request, httplib::Response &response)
-{
-    const std::string name = request.get_param_value("name");
-    int score = 0, level = 0, best = 0, code = 0;
+    ScoreSubmission entry;
+    entry.name = request.param("name");
+    entry.version = request.param("version");
+    int code = 0;
     // The game's names are C strings: a NUL would hide the rest of the name from the check value.
-    if (name.empty() || name.size() > MaxNameLength || name.find('\0') != std::string::npos ||
-        !parseInt(request.get_param_value("score"), score) || !parseInt(request.get_param_value("level"), level) ||
-        !parseInt(request.get_param_value("code"), code)) {
-        reject(response, 400, "bad submission");
-        return;
+    bool valid = !entry.name.empty() && entry.name.size() <= MaxNameLength &&
+                 entry.name.find('\0') == std::string::npos && parseInt(request.param("score"), entry.score) &&
+                 parseInt(request.param("level"), entry.level) && parseInt(request.param("code"), code);
+    // Neither level, best chain nor version is covered by the check value: each is held to what a
+    // game can send.
+    if (valid && request.hasParam("best"))
+        valid = parseInt(request.param("best"), entry.best);
+    valid = valid && entry.score >= 0 && entry.level >= 1 && entry.level <= MaxLevel && entry.best >= 0 &&
+            entry.best <= MaxBestChain && versionText(entry.version);
+    if (!valid) {
+        response = HttpResponse::text(400, "bad submission\n");
+        return true;
     }
-    if (request.has_param("best") && !parseInt(request.get_param_value("best"), best)) {
-        reject(response, 400, "bad submission");
-        return;
+    if (entry.name == HiddenName) {
+        response = HttpResponse::text(400, "reserved name\n");
+        return true;
     }
-    if (score < 0 || level < 0 || best < 0) {
-        reject(response, 400, "bad submission");
-        return;
+    if (code != scoreCode(entry.name.c_str(), entry.score, key.c_str())) {
+        response = HttpResponse::text(403, "check value does not match\n");
+        return true;
     }
-    if (code != scoreCode(name.c_str(), score, key.c_str())) {
-        std::fprintf(stderr, "rejected submission: check value does not match\n");
-        reject(response, 403, "check value does not match");
-        return;
+    if (!keeper.healthy()) {
+        response = HttpResponse::text(503, "score table unavailable\n");
+        return true;
     }
-    if (!database.add(name, score, level, best, request.get_param_value("version"))) {
-        std::fprintf(stderr, "cannot store submission: %s\n", database.error().c_str());
-        reject(response, 500, "cannot store");
-        return;
+    HttpServer *answerTo = server;
+    const uint64_t ticket = request.ticket;
+    const bool queued = keeper.submit(std::move(entry), [answerTo, ticket](TableKeeper::Outcome outcome) {
+        // A replay answers as the first one did: a retried request must not look like a failure.
+        answerTo->deliver(ticket, outcome == TableKeeper::Outcome::Unavailable
+                                      ? HttpResponse::text(503, "score table unavailable\n")
+                                      : HttpResponse::text(200, "OK\n"));
+    });
+    if (!queued) {
+        response = HttpResponse::text(503, "busy; try again\n");
+        return true;
     }
-    std::fprintf(stderr, "stored score %d at level %d\n", score, level);
-    response.set_content("OK\n", "text/plain");
+    return false;
 }

@@ -2,39 +2,39 @@
 
 #include <string>
 
-#include "ScoreDatabase.h"
+#include "HttpServer.h"
+#include "RateLimiter.h"
+#include "TableKeeper.h"
 
-namespace httplib
-{
-class Server;
-struct Request;
-struct Response;
-} // namespace httplib
-
-// Answers the game's three requests: the table of the best 100 scores, the current version, and
-// score submissions checked with the shared key.
+// Answers the game's three requests (the table of the best 100 scores, the current version, and
+// score submissions checked with the shared key), the page and list of the scores, and the health
+// check of a load balancer.
 class ScoreService
 {
   public:
-    static constexpr size_t TableRows = 100;
     // The game keeps 19 characters of a name; a longer one did not come from it.
     static constexpr size_t MaxNameLength = 19;
-    // A free place of the table: the game hides rows of 0 points.
-    static const char *const FreeRow;
+    static constexpr int MaxLevel = 1000;
+    static constexpr int MaxBestChain = 100000;
+    // The game sends its version ("2.0.1"); room for a few more characters of later ones.
+    static constexpr size_t MaxVersionLength = 16;
+    // A row of this name is the game's hidden marker: stored, it would hold a place nobody sees.
+    static const char *const HiddenName;
 
-    ScoreService(ScoreDatabase &database, std::string key, std::string version);
-    void install(httplib::Server &server);
+    ScoreService(TableKeeper &keeper, RateLimiter &limiter, std::string key, std::string version);
+    // The server that deferred answers go back to.
+    void attach(HttpServer &server) { this->server = &server; }
 
-    // The table in the game's format: name/info/level/score/ for each of 100 rows, info being the
-    // best chain, free places filled with FreeRow.
-    std::string table();
+    // An HttpServer handler.
+    bool handle(const HttpRequest &request, HttpResponse &response);
 
   private:
-    void answerScores(const httplib::Request &request, httplib::Response &response);
-    void answerVersion(const httplib::Request &request, httplib::Response &response);
-    void acceptSubmission(const httplib::Request &request, httplib::Response &response);
+    bool answerScores(const HttpRequest &request, HttpResponse &response);
+    bool acceptSubmission(const HttpRequest &request, HttpResponse &response);
 
-    ScoreDatabase &database;
+    TableKeeper &keeper;
+    RateLimiter &limiter;
+    HttpServer *server = nullptr;
     std::string key;
     std::string version;
 };

@@ -16,6 +16,11 @@ void secondCallback()
     framesPerSecond.store(framesThisSecond.exchange(0, std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
+int tickRateFor(int clockSpeed)
+{
+    return clockSpeed < 60 ? 60 : clockSpeed;
+}
+
 int secondsToTicks(int seconds)
 {
     return seconds * tickRate;

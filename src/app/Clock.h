@@ -14,5 +14,8 @@ extern std::atomic<int> framesPerSecond;
 void tickCallback();
 void secondCallback();
 
+// Logic ticks per second for the clock_speed setting: never fewer than 60, which the game's timing
+// is laid out for.
+int tickRateFor(int clockSpeed);
 int secondsToTicks(int seconds);
 bool everyNthTick(int n);

@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "app/Controls.h"
+#include "app/DataFileCheck.h"
+#include "app/FramePacer.h"
 #include "app/Resources.h"
+#include "app/StopSignals.h"
 #include "board/Board.h"
 #include "board/Lightning.h"
 #include "effects/ParticleEmitter.h"
@@ -30,17 +33,17 @@ void spawnMessage(const char *text)
 
 void Game::loadDatafiles()
 {
-    sfxData = load_datafile("./data/sfx/s.dat");
+    sfxData = DataFileCheck::load("./data/sfx/s.dat");
     if (!sfxData) {
         allegro_message("ERROR:  Couldn't open dat2.dat file.");
         fatalExit();
     }
-    bonusPicData = load_datafile("./data/images/bp.dat");
+    bonusPicData = DataFileCheck::load("./data/images/bp.dat");
     if (!bonusPicData) {
         allegro_message("ERROR:  Couldn't open dat4.dat file.");
         fatalExit();
     }
-    fontData = load_datafile("./data/fonts.dat");
+    fontData = DataFileCheck::load("./data/fonts.dat");
     if (!fontData) {
         allegro_message("Couldn't open dat file.");
         fatalExit();
@@ -79,27 +82,27 @@ void Game::createHud()
 {
     hud = new GUI;
     hud->create("./data/images/back2.pcx", buffer->w, buffer->h);
-    hud->addPicturePanel(0, "Board Container", "./data/images/border.pcx", 10, 10, 400, 400);
-    hud->addSubPanel(1, 0, "Board", 15, 15, 365, 365);
-    hud->addPanel(2, "Flonket Progress", 10, 420, 400, 50);
-    hud->addPanel(3, "Score", 420, 10, 210, 45);
-    hud->setShowName(3, 1);
+    hud->addPicturePanel(HudBoardContainer, "Board Container", "./data/images/border.pcx", 10, 10, 400, 400);
+    hud->addSubPanel(HudBoard, HudBoardContainer, "Board", 15, 15, 365, 365);
+    hud->addPanel(HudGoalBar, "Flonket Progress", 10, 420, 400, 50);
+    hud->addPanel(HudScore, "Score", 420, 10, 210, 45);
+    hud->setShowName(HudScore, 1);
     // The score picture belongs between panels 3 and 4 ("Score" and "Level").
     if (score)
         score->init(210, 50);
-    hud->addPanel(4, "Level", 420, 60, 210, 55);
-    hud->setShowName(4, 1);
+    hud->addPanel(HudLevel, "Level", 420, 60, 210, 55);
+    hud->setShowName(HudLevel, 1);
     numberCanvas = createBitmapChecked(210, 50);
-    hud->addPanel(5, "Time", 420, 160, 210, 25);
-    hud->addPanel(15, "Time", 420, 120, 100, 40);
-    hud->setShowName(15, 1);
-    hud->addPanel(18, "Time Display", 530, 120, 100, 40);
-    hud->addPanel(13, "Multiplier", 420, 250, 210, 45);
-    hud->setShowName(13, 1);
-    hud->addPanel(16, "Best", 420, 300, 210, 45);
-    hud->setShowName(16, 1);
-    hud->addPanel(17, "Current", 420, 350, 210, 45);
-    hud->setShowName(17, 1);
+    hud->addPanel(HudTimeBar, "Time", 420, 160, 210, 25);
+    hud->addPanel(HudTimeLabel, "Time", 420, 120, 100, 40);
+    hud->setShowName(HudTimeLabel, 1);
+    hud->addPanel(HudTimeDisplay, "Time Display", 530, 120, 100, 40);
+    hud->addPanel(HudMultiplier, "Multiplier", 420, 250, 210, 45);
+    hud->setShowName(HudMultiplier, 1);
+    hud->addPanel(HudBestChain, "Best", 420, 300, 210, 45);
+    hud->setShowName(HudBestChain, 1);
+    hud->addPanel(HudCurrentChain, "Current", 420, 350, 210, 45);
+    hud->setShowName(HudCurrentChain, 1);
 }
 
 void Game::init()
@@ -137,10 +140,7 @@ void Game::init()
     penalty = new Penalty;
     penalty->load();
     dj.init(settings->music, settings->sfx, settings->pan, settings->mspeed);
-    static const int slotObjects[][2] = {{1, 9}, {2, 2},  {3, 3},  {4, 4},   {5, 5},   {6, 6},   {7, 7},
-                                         {9, 8}, {10, 0}, {11, 1}, {12, 10}, {13, 11}, {14, 12}, {15, 13}};
-    for (const auto &binding : slotObjects)
-        dj.setSound(binding[0], binding[1]);
+    dj.bindGameSounds();
     for (Message *&slot : messages)
         slot = nullptr;
     title = new Title;
@@ -148,7 +148,7 @@ void Game::init()
     state = TitleMenu;
     hsRow = hsScroll = nameLength = hsKind = 0;
     hsTableBitmap = createBitmapChecked(500, 320);
-    snapshotBitmap = createBitmapChecked(settings->width, settings->height);
+    snapshotBitmap = createBitmapChecked(Display::FrameWidth, Display::FrameHeight);
     clear_to_color(snapshotBitmap, makecol(0, 0, 0));
     chooserResult = 0;
     allowOnline = settings->allow_online != 0;
@@ -166,20 +166,28 @@ void Game::run()
     highScores->loadLocal();
     dj.stop();
 
+    // Fixed-rate logic, paced drawing: every due tick runs before a frame, and the pacer only ever
+    // holds back frames, never ticks.
+    FramePacer pacer(settings->max_fps);
     while (!controls.pressed(ActionQuit, 5)) {
-        if (quit)
+        if (quit || StopSignals::requested())
             break;
         while (pendingTicks.load() != 0) {
             pendingTicks.fetch_sub(1);
             ++tickCount;
             update();
         }
+        if (pacer.sleepUntilDue())
+            continue;
         framesThisSecond.fetch_add(1);
         draw();
-        if (pendingTicks.load() != 0)
+        pacer.frameDrawn(FramePacer::nowMicros());
+        if (pacer.unlimited() && pendingTicks.load() != 0)
             rest(1);
     }
 
+    // Esc on the game-over screen leaves the game: the score on it is saved first, as Enter would.
+    highScores->savePendingScore();
     dj.stop();
     dj.destroy();
     shutdown();
@@ -192,7 +200,7 @@ void Game::updatePlaying()
         clear_keybuf();
         state = TitleMenu;
         dj.stop();
-        title->goToPage(0);
+        title->goToPage(Title::PageMainMenu);
     }
     if (!settings->isLow())
         water->update();
@@ -233,6 +241,15 @@ void Game::update()
         updatePlaying();
         break;
     }
+    updateMessages();
+
+    readPointer();
+    logWrite("******** GAME updating complete*********\n", 1);
+}
+
+void Game::updateMessages()
+{
+    // A finished message frees its slot, or the slots fill and no combo word shows again.
     for (Message *&slot : messages) {
         if (!slot)
             continue;
@@ -242,18 +259,25 @@ void Game::update()
             slot = nullptr;
         }
     }
+}
 
+void Game::readPointer()
+{
     if (settings->mouse_icon == 1) {
-        mouseX = static_cast<float>(mouse_x);
-        mouseY = static_cast<float>(mouse_y);
+        display.toFrame(mouse_x, mouse_y, mouseX, mouseY);
     } else {
+        // Mickeys are screen pixels; on a scaled picture they move the pointer by frame pixels.
         int dx = 0, dy = 0;
         get_mouse_mickeys(&dx, &dy);
-        mouseX += dx * settings->mouse_speed;
-        mouseY += dy * settings->mouse_speed;
-        position_mouse(static_cast<int>(mouseX), static_cast<int>(mouseY));
+        const float zoom = static_cast<float>(display.zoom());
+        mouseX += dx * settings->mouse_speed / zoom;
+        mouseY += dy * settings->mouse_speed / zoom;
+        int screenX = 0, screenY = 0;
+        display.toScreen(mouseX, mouseY, screenX, screenY);
+        position_mouse(screenX, screenY);
     }
-    logWrite("******** GAME updating complete*********\n", 1);
+    mouseButtons = mouse_b;
+    mouseWheel = mouse_z;
 }
 
 void Game::drawNumber(int panel, int value)
@@ -268,29 +292,29 @@ void Game::drawPlaying()
 {
     water->draw(boardCanvas);
     board->draw();
-    hud->drawInto(1, board->canvas(), 0, 0);
+    hud->drawInto(HudBoard, board->canvas(), 0, 0);
     score->draw();
-    hud->drawFramed(3, score->bitmap(), 0, 0);
+    hud->drawFramed(HudScore, score->bitmap(), 0, 0);
     hud->setColour(settings->r, settings->g, settings->b);
-    drawNumber(4, level);
-    hud->drawPanel(15);
+    drawNumber(HudLevel, level);
+    hud->drawPanel(HudTimeLabel);
     // Seconds left, in the alert colours for the last five.
     clear_to_color(numberCanvas, makecol(255, 0, 255));
     const int secondsLeft = levelSeconds - board->elapsed / tickRate;
     if (secondsLeft <= 5)
         set_palette(alertPalette);
     textprintf_centre_ex(numberCanvas, font, 50, 10, -1, -1, "%d sec.", secondsLeft);
-    hud->drawFramed(18, numberCanvas, 0, 0);
+    hud->drawFramed(HudTimeDisplay, numberCanvas, 0, 0);
     set_palette(fontPalette);
     hud->setColour(0, 128, 0);
     set_palette(fontPalette);
-    drawNumber(13, level / 5 + 1);
-    drawNumber(16, board->bestChain);
-    drawNumber(17, board->chain);
+    drawNumber(HudMultiplier, level / 5 + 1);
+    drawNumber(HudBestChain, board->bestChain);
+    drawNumber(HudCurrentChain, board->chain);
     hud->setColour(settings->r, settings->g, settings->b);
     progressBar->draw();
     hud->setColour(0, 0, 0);
-    hud->drawFramed(5, progressBar->bitmap(), 0, 0);
+    hud->drawFramed(HudTimeBar, progressBar->bitmap(), 0, 0);
     hud->setColour(settings->r, settings->g, settings->b);
     hud->draw(buffer);
     board->drawHelp(buffer);
@@ -327,7 +351,7 @@ void Game::drawPointer()
 
 void Game::drawFramerate()
 {
-    const int h = settings->height;
+    const int h = Display::FrameHeight;
     set_trans_blender(0, 0, 0, 100);
     rect(buffer, 0, h - 32, 230, h, makecol(0, 0, 255));
     drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
@@ -367,9 +391,7 @@ void Game::draw()
         drawFramerate();
     // Headless runs (tests, benchmarks) have no screen: the frame stays in the back buffer.
     if (screen) {
-        acquire_screen();
-        blit(buffer, screen, 0, 0, 0, 0, settings->width, settings->height);
-        release_screen();
+        display.present(buffer);
         if (settings->mouse_icon == 1)
             unscare_mouse();
     }
@@ -384,8 +406,8 @@ void Game::shutdown()
         hud->destroy();
     if (water)
         water->destroy();
-    if (highScores)
-        highScores->release();
+    delete highScores;
+    highScores = nullptr;
     delete fluffEmitter;
     delete zipEmitter;
     delete starEmitter;
@@ -410,5 +432,6 @@ void Game::shutdown()
     if (buffer)
         destroy_bitmap(buffer);
     buffer = nullptr;
+    display.close();
     allegro_exit();
 }

@@ -3,6 +3,7 @@
 #include <allegro.h>
 
 #include "app/Clock.h"
+#include "app/Display.h"
 #include "app/Log.h"
 #include "app/Settings.h"
 #include "audio/DJ.h"
@@ -18,6 +19,18 @@ class Title;
 class Score;
 class Message;
 class HighScores;
+
+// What a level may ask at most, and what the first level asks. Level progression, the chooser's
+// cards and the HUD all read them from here.
+namespace LevelRules
+{
+constexpr int StartBoardSize = 5;
+constexpr int MaxBoardSize = 30;
+constexpr int StartSeconds = 30;
+constexpr int MinSeconds = 5;
+constexpr double StartTarget = 0.7;
+constexpr double MaxTarget = 1.0;
+} // namespace LevelRules
 
 enum GameState {
     TitleMenu = 1,
@@ -38,9 +51,13 @@ class Game
     void run();
     void init();
     void update();
+    // The floating words, at the end of every tick in every state.
+    void updateMessages();
     void draw();
     void shutdown();
     void splash(bool show);
+    // Takes the pointer, its buttons and the wheel once per tick, through the display's scale.
+    void readPointer();
 
     // Level progression.
     void newGame();
@@ -87,9 +104,9 @@ class Game
     int savedTicks = 0;
     int savedPending = 0;
     int level = 0;
-    int boardSize = 5;
-    int levelSeconds = 30;
-    double target = 0.7;
+    int boardSize = LevelRules::StartBoardSize;
+    int levelSeconds = LevelRules::StartSeconds;
+    double target = LevelRules::StartTarget;
     int pieceLevel = 1;
     bool nextLevelPending = false;
     bool quit = false;
@@ -101,6 +118,10 @@ class Game
     BITMAP *snapshotBitmap = nullptr;
     float mouseX = 0.0f;
     float mouseY = 0.0f;
+    // Allegro's mouse_b and mouse_z as read with the position.
+    int mouseButtons = 0;
+    int mouseWheel = 0;
+    Display display;
 
   private:
     void createHud();

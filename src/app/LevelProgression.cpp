@@ -1,5 +1,7 @@
 #include "app/Game.h"
 
+#include <algorithm>
+
 #include "board/Board.h"
 #include "effects/ParticleEmitter.h"
 #include "level/Penalty.h"
@@ -22,10 +24,10 @@ void Game::newGame()
     pendingTicks = 0;
     tickCount = 0;
     board->bestChain = 0;
-    target = 0.7;
+    target = LevelRules::StartTarget;
     level = 0;
-    boardSize = 5;
-    levelSeconds = 30;
+    boardSize = LevelRules::StartBoardSize;
+    levelSeconds = LevelRules::StartSeconds;
     pieceLevel = 1;
     board->setLevel(1);
     board->clearItems();
@@ -52,9 +54,9 @@ void Game::nextLevel()
     progressBar->setFill(0);
     ++level;
     if (level % 5 == 0) {
-        boardSize = boardSize + 1 > 30 ? 30 : boardSize + 1;
-        levelSeconds = levelSeconds - 3 < 5 ? 5 : levelSeconds - 3;
-        target = target + 0.02 > 1.0 ? 1.0 : target + 0.02;
+        boardSize = std::min(boardSize + 1, LevelRules::MaxBoardSize);
+        levelSeconds = std::max(levelSeconds - 3, LevelRules::MinSeconds);
+        target = std::min(target + 0.02, LevelRules::MaxTarget);
     }
     ++pieceLevel;
     board->newLevel(boardSize, static_cast<float>(target), secondsToTicks(levelSeconds));
@@ -77,43 +79,43 @@ void Game::updateChooser()
     nextLevelPending = true;
     penalty->reset();
     switch (chooserResult) {
-    case 1:
+    case CardLoseOneSecond:
         levelSeconds -= 1;
         break;
-    case 2:
+    case CardExtraRow:
         boardSize += 1;
         break;
-    case 3:
+    case CardOneMorePercent:
         target += 0.01;
         break;
-    case 4:
+    case CardLoseTwoSeconds:
         levelSeconds -= 2;
         break;
-    case 5:
+    case CardLoseFourSeconds:
         levelSeconds -= 4;
         break;
-    case 6:
+    case CardTwoMorePercent:
         target += 0.02;
         break;
-    case 7:
+    case CardThreeMorePercent:
         target += 0.03;
         break;
-    case 8:
+    case CardTwoExtraRows:
         boardSize += 2;
         score->add(3000);
         break;
-    case 9:
+    case CardGainOneSecond:
         levelSeconds += 1;
         break;
-    case 10:
+    case CardOneLessPercent:
         target -= 0.01;
         break;
-    case 11:
+    case CardPoints:
         score->add(3000);
         break;
     default:
         break;
     }
-    if (boardSize > 30)
-        boardSize = 30;
+    if (boardSize > LevelRules::MaxBoardSize)
+        boardSize = LevelRules::MaxBoardSize;
 }

@@ -3,6 +3,7 @@
 #include <allegro.h>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -11,14 +12,74 @@
 #include "app/Log.h"
 #include "app/Settings.h"
 
+PixelPath bestPixelPath()
+{
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+    static const PixelPath best = __builtin_cpu_supports("avx2") ? PixelPath::Avx2 : PixelPath::Sse2;
+    return best;
+#elif defined(__SSE2__)
+    return PixelPath::Sse2;
+#else
+    return PixelPath::Plain;
+#endif
+}
+
+namespace
+{
+
+PixelPath pathAtStartUp()
+{
+    PixelPath path = bestPixelPath();
+    if (const char *chosen = std::getenv("VIVIDURA_PIXEL_PATH")) {
+        if (std::strcmp(chosen, "plain") == 0)
+            path = PixelPath::Plain;
+        else if (std::strcmp(chosen, "sse2") == 0)
+            path = PixelPath::Sse2;
+        else if (std::strcmp(chosen, "avx2") == 0)
+            path = PixelPath::Avx2;
+    }
+    return path < bestPixelPath() ? path : bestPixelPath();
+}
+
+PixelPath &activePixelPath()
+{
+    static PixelPath path = pathAtStartUp();
+    return path;
+}
+
+} // namespace
+
+PixelPath pixelPath()
+{
+    return activePixelPath();
+}
+
+void setPixelPath(PixelPath path)
+{
+    activePixelPath() = path < bestPixelPath() ? path : bestPixelPath();
+}
+
+const char *pixelPathName(PixelPath path)
+{
+    switch (path) {
+    case PixelPath::Plain:
+        return "plain";
+    case PixelPath::Sse2:
+        return "sse2";
+    case PixelPath::Avx2:
+        return "avx2";
+    }
+    return "plain";
+}
+
 bool hasAvx2()
 {
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool available = __builtin_cpu_supports("avx2");
-    return available;
-#else
-    return false;
-#endif
+    return pixelPath() == PixelPath::Avx2;
+}
+
+bool usesSse2()
+{
+    return pixelPath() >= PixelPath::Sse2;
 }
 
 void fatalExit()
@@ -234,8 +295,9 @@ void copyRowMasked(const uint32_t *from, uint32_t *to, int width)
     }
 #endif
 #if defined(__SSE2__)
+    const bool sse2 = usesSse2();
     const __m128i mask = _mm_set1_epi32(static_cast<int>(MaskPixel));
-    for (; x + 4 <= width; x += 4) {
+    for (; sse2 && x + 4 <= width; x += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + x));
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(to + x));
         const __m128i hole = _mm_cmpeq_epi32(s, mask);
@@ -258,10 +320,11 @@ void litRow(const uint32_t *from, uint32_t *to, int width, uint32_t colour, uint
     const uint32_t crb = colour & 0xFF00FFu, cg = colour & 0xFF00u;
     int x = 0;
 #if defined(__SSE2__)
+    const bool sse2 = usesSse2();
     const __m128i mask = _mm_set1_epi32(static_cast<int>(MaskPixel)), green = _mm_set1_epi32(0xFF00);
     const __m128i colourRb = _mm_set1_epi32(static_cast<int>(crb)), colourG = _mm_set1_epi32(static_cast<int>(cg));
     const __m128i w16 = _mm_set1_epi16(static_cast<short>(weight));
-    for (; x + 4 <= width; x += 4) {
+    for (; sse2 && x + 4 <= width; x += 4) {
         const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + x));
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(to + x));
         const __m128i prb = _mm_and_si128(p, mask), pg = _mm_and_si128(p, green);
@@ -289,9 +352,10 @@ void transRow(const uint32_t *from, uint32_t *to, int width, uint32_t weight)
 {
     int x = 0;
 #if defined(__SSE2__)
+    const bool sse2 = usesSse2();
     const __m128i mask = _mm_set1_epi32(static_cast<int>(MaskPixel)), green = _mm_set1_epi32(0xFF00);
     const __m128i w16 = _mm_set1_epi16(static_cast<short>(weight));
-    for (; x + 4 <= width; x += 4) {
+    for (; sse2 && x + 4 <= width; x += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + x));
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(to + x));
         const __m128i rb = _mm_add_epi32(
@@ -393,7 +457,7 @@ void translucentBlit(BITMAP *src, int srcX, int srcY, BITMAP *dst, int dstX, int
     const bool half = alpha == 127 || alpha == 128;
 #if defined(__SSE2__)
     // The wide rows hold the factor in 16 bits; anything larger takes the plain rows.
-    const bool wide = alpha >= 0 && alpha < 65536;
+    const bool wide = usesSse2() && alpha >= 0 && alpha < 65536;
 #else
     const bool wide = false;
 #endif

@@ -4,8 +4,21 @@
 
 struct BITMAP;
 
-// Whether the processor runs AVX2, for the pixel loops that have a wider version; asked once.
+// Which versions the pixel loops take: plain C++, four pixels at a time (SSE2) or eight (AVX2). All
+// give the same pixels. The best the processor has is asked once; VIVIDURA_PIXEL_PATH=plain|sse2|avx2
+// at start-up chooses a lower one, so that every version can be compared and timed on one machine.
+enum class PixelPath { Plain, Sse2, Avx2 };
+
+PixelPath bestPixelPath();
+PixelPath pixelPath();
+// Never above what the processor has: asking for more takes the best there is.
+void setPixelPath(PixelPath path);
+const char *pixelPathName(PixelPath path);
+
+// Whether the pixel loops take their AVX2 versions (the processor has it and the path allows it).
 bool hasAvx2();
+// Whether they take at least the four-pixel versions.
+bool usesSse2();
 
 // Loading and creating bitmaps: each stops the game with a message when it fails.
 BITMAP *loadBitmapChecked(const char *path);

@@ -6,7 +6,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 
+#include "app/DataFileCheck.h"
 #include "app/Game.h"
 
 Settings *settings = nullptr;
@@ -116,6 +118,34 @@ bool repairedConfig(std::string &text)
     return repairUtf8(text);
 }
 
+// graphics.scale: "auto" is 0; a whole number is held to 1..8; missing, empty or anything else is 1.
+int scaleSetting(const char *text)
+{
+    if (!text)
+        return 1;
+    while (*text == ' ' || *text == '\t')
+        ++text;
+    if (equalsIgnoringCase(text, "auto"))
+        return 0;
+    char *end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text)
+        return 1;
+    return value < 1 ? 1 : value > 8 ? 8 : static_cast<int>(value);
+}
+
+// graphics.max_fps: 0 (unlimited) up to 1000; missing, empty, negative or not a number is 60.
+int frameLimitSetting(const char *text)
+{
+    if (!text)
+        return 60;
+    char *end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || value < 0)
+        return 60;
+    return value > 1000 ? 1000 : static_cast<int>(value);
+}
+
 } // namespace
 
 Settings::Settings() = default;
@@ -142,7 +172,11 @@ void Settings::load()
 {
     push_config_state();
     std::string repaired;
-    if (repairedConfig(repaired))
+    // A FIFO or a folder in the place of config.ini would block or mislead the start: it counts as
+    // missing, and every key takes its default.
+    if (!DataFileCheck::isRegularFile("config.ini"))
+        set_config_data("", 0);
+    else if (repairedConfig(repaired))
         set_config_data(repaired.data(), static_cast<int>(repaired.size()));
     else
         set_config_file("config.ini");
@@ -161,6 +195,8 @@ void Settings::load()
         height = 240;
         depth = 32;
     }
+    scale = scaleSetting(get_config_string("graphics", "scale", nullptr));
+    max_fps = frameLimitSetting(get_config_string("graphics", "max_fps", nullptr));
     const char *detail = get_config_string("graphics", "level", "LOW");
     std::strncpy(level, detail ? detail : "LOW", sizeof(level) - 1);
     level[sizeof(level) - 1] = '\0';
@@ -176,10 +212,11 @@ void Settings::load()
     r = clampInt(get_config_int("gui", "r", 0), 0, 255);
     g = clampInt(get_config_int("gui", "g", 0), 0, 255);
     b = clampInt(get_config_int("gui", "b", 0), 0, 255);
-    shade = get_config_int("gui", "shade", 2);
-    segments = get_config_int("gui", "segments", 100);
-    if (segments < 5)
-        segments = 5;
+    // Past 255 either way one band already takes every channel to its end; the bound keeps
+    // shade + 5 and the running colour far from overflow.
+    shade = clampInt(get_config_int("gui", "shade", 2), -MaxShade, MaxShade);
+    // One rectangle is drawn per band: more bands than the screen has rows draw nothing new.
+    segments = clampInt(get_config_int("gui", "segments", 100), 5, MaxSegments);
     still_background = get_config_int("gui", "still_background", 1);
     if (still_background != 0 && still_background != 1)
         still_background = 1;
@@ -193,12 +230,9 @@ void Settings::load()
     if (mouse_speed > 5.0f)
         mouse_speed = 5.0f;
 
-    wwidth = get_config_int("water", "wwidth", 0);
-    if (wwidth > 400)
-        wwidth = 400;
-    wheight = get_config_int("water", "wheight", 0);
-    if (wheight > 400)
-        wheight = 400;
+    // The grid has no room past 400, and a negative size is no bitmap at all.
+    wwidth = clampInt(get_config_int("water", "wwidth", 0), 0, MaxWaterSize);
+    wheight = clampInt(get_config_int("water", "wheight", 0), 0, MaxWaterSize);
     wdamper = get_config_int("water", "wdamper", 0);
     wsmooth = get_config_int("water", "wsmooth", 0);
     wclear_init = get_config_int("water", "wclear_init", 0);
@@ -229,6 +263,13 @@ void Settings::load()
 
 void Settings::save()
 {
+    // Something other than a file in the place of config.ini (a FIFO would block the game for good)
+    // is left alone; the settings stay in force for this run.
+    struct stat info;
+    if (lstat("config.ini", &info) == 0 && !DataFileCheck::isRegularFile("config.ini")) {
+        logWrite("config.ini is not a regular file: the settings were not saved\n", 0);
+        return;
+    }
     push_config_state();
     // Allegro rewrites the whole file; a damaged one is written back repaired first.
     std::string repaired;
@@ -243,4 +284,7 @@ void Settings::save()
     set_config_int("gui", "mouse_icon", mouse_icon);
     set_config_int("misc", "allow_online", allow_online);
     pop_config_state();
+    // The record holds what the file now holds, so a later Cancel returns to the volumes saved last.
+    sfx = game.dj.sfxVolume;
+    music = game.dj.musicVolume;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // Every tunable value of the game, read once from config.ini. Field names are the config.ini keys.
-class Settings {
-public:
+class Settings
+{
+  public:
     Settings();
     ~Settings();
     Settings(const Settings &) = delete;
@@ -20,6 +21,10 @@ public:
     int width = 320;
     int height = 240;
     int depth = 32;
+    // Whole factor the 640 x 480 picture is shown at, 1..8; 0 = the largest that fits the desktop.
+    int scale = 1;
+    // Frames drawn per second at most; 0 = as many as the machine can.
+    int max_fps = 60;
     char level[32] = "LOW";
     int clock_speed = 60;
     int framerate = 0;
@@ -50,6 +55,10 @@ public:
 
     // Longest water image name that fits the 32-character path "./data/images/" + name.
     static const int MaxImageName = 17;
+    // Ranges the drawing can honour: water grid sides, gradient bands, darkening per band.
+    static const int MaxWaterSize = 400;
+    static const int MaxSegments = 480;
+    static const int MaxShade = 255;
 };
 
 extern Settings *settings;

@@ -1,8 +1,10 @@
 #include <allegro.h>
 
 #include "app/Controls.h"
+#include "app/FramePacer.h"
 #include "app/Game.h"
 #include "app/Resources.h"
+#include "app/StopSignals.h"
 #include "highscores/WebAddress.h"
 
 namespace
@@ -14,7 +16,10 @@ void fadeInPicture(BITMAP *frame, BITMAP *picture, bool withAddress)
     set_trans_blender(0, 0, 0, 0);
     tickCount = 1;
     int alpha = 0;
-    while (tickCount < secondsToTicks(3) && !key[KEY_ESC]) {
+    // Each frame blends the picture in a little further: the fade lasts as long as it was made to
+    // only when frames are paced.
+    FramePacer pacer(game.settings->max_fps);
+    while (tickCount < secondsToTicks(3) && !key[KEY_ESC] && !StopSignals::requested()) {
         while (pendingTicks.load() > 0) {
             ++tickCount;
             if (alpha < 255 && everyNthTick(5)) {
@@ -23,13 +28,16 @@ void fadeInPicture(BITMAP *frame, BITMAP *picture, bool withAddress)
             }
             stretch_sprite(frame, picture, 0, 0, buffer->w, buffer->h);
             if (withAddress)
-                textprintf_centre_ex(frame, ::font, game.settings->width / 2, 10, makecol(0, 0, 0), -1, "%s",
+                textprintf_centre_ex(frame, ::font, Display::FrameWidth / 2, 10, makecol(0, 0, 0), -1, "%s",
                                      webAddress);
             pendingTicks.fetch_sub(1);
         }
+        if (pacer.sleepUntilDue())
+            continue;
         framesThisSecond.fetch_add(1);
         draw_trans_sprite(buffer, frame, 0, 0);
-        draw_sprite(screen, buffer, 0, 0);
+        game.display.present(buffer);
+        pacer.frameDrawn(FramePacer::nowMicros());
     }
 }
 
@@ -50,10 +58,11 @@ void Game::splash(bool show)
     }
     fadeInPicture(frame, second, true);
 
-    // The fade to black always runs in full; Esc does nothing here.
+    // The fade to black always runs in full; Esc does nothing here, a stop signal ends it.
     tickCount = 1;
     int alpha = 0;
-    while (alpha < 255) {
+    FramePacer pacer(settings->max_fps);
+    while (alpha < 255 && !StopSignals::requested()) {
         clear_bitmap(second);
         while (pendingTicks.load() > 0) {
             ++tickCount;
@@ -64,8 +73,11 @@ void Game::splash(bool show)
             stretch_sprite(frame, second, 0, 0, buffer->w, buffer->h);
             pendingTicks.fetch_sub(1);
         }
+        if (pacer.sleepUntilDue())
+            continue;
         draw_trans_sprite(buffer, frame, 0, 0);
-        draw_sprite(screen, buffer, 0, 0);
+        game.display.present(buffer);
+        pacer.frameDrawn(FramePacer::nowMicros());
     }
     while (waitKeyRelease(KEY_ESC)) {
     }

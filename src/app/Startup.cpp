@@ -8,12 +8,15 @@
 
 #include "app/Clock.h"
 #include "app/Controls.h"
+#include "app/DataFileCheck.h"
 #include "app/Game.h"
 #include "app/Log.h"
 #include "app/Resources.h"
 #include "app/Settings.h"
+#include "app/StopSignals.h"
 
-namespace {
+namespace
+{
 
 [[noreturn]] void failWithReport(const char *message, bool textMode)
 {
@@ -35,6 +38,8 @@ void startUp()
     }
     if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0)
         failWithReport("ERROR:  Failed to initialize allegro library.  Terminating program.\n", false);
+    // Allegro's own handlers end the process abruptly; ours let the loops shut down cleanly.
+    StopSignals::install();
 
     settings = new Settings;
     game.settings = settings;
@@ -42,9 +47,7 @@ void startUp()
     logLevel = settings->debug_level;
     logWrite("Allegro init ok!\n", 0);
 
-    set_color_depth(settings->depth);
-    if (set_gfx_mode(settings->card == 1 ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED, settings->width,
-                     settings->height, 0, 0) < 0)
+    if (!game.display.open(*settings))
         failWithReport("ERROR:  Failure to init video mode!  Terminating program.\n", true);
     logWrite("Graphics mode set!\n", 0);
     set_window_title(" Vividura");
@@ -72,12 +75,13 @@ void startUp()
     logWrite("Sound installed!\n", 0);
 
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    tickRate = settings->clock_speed < 60 ? 60 : settings->clock_speed;
+    tickRate = tickRateFor(settings->clock_speed);
     install_int_ex(tickCallback, BPS_TO_TIMER(tickRate));
     install_int_ex(secondCallback, BPS_TO_TIMER(1));
     logWrite("Timer routines locked and ready!\n", 0);
 
-    buffer = create_bitmap(settings->width, settings->height);
+    // Every frame is composed at 640 x 480 x 32 whatever the screen; the display scales and converts.
+    buffer = create_bitmap_ex(32, Display::FrameWidth, Display::FrameHeight);
     if (!buffer) {
         set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
         allegro_message("ERROR:  Could not create bitmap.  Memory error.");
@@ -95,7 +99,7 @@ void startUp()
     controls.bind(ActionSecondary, false, KEY_LCONTROL, 0);
     logWrite("Mapped keyboard!\n", 0);
 
-    game.miscData = load_datafile("./data/images/m.dat");
+    game.miscData = DataFileCheck::load("./data/images/m.dat");
     if (!game.miscData) {
         allegro_message("ERROR:  Couldn't open dat3.dat file.");
         fatalExit();

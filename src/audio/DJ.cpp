@@ -1,8 +1,13 @@
 #include "audio/DJ.h"
 
 #include <allegro.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/Game.h"
 #include "app/Log.h"
@@ -29,7 +34,7 @@ int datafileObjectCount(const DATAFILE *data)
 
 DJ::DJ()
     : head(nullptr), current(nullptr), songCount(0), musicVolume(0), sfxVolume(0), pan(0), speed(0), sounds{},
-      buffer(nullptr), bufferLength(0), song(nullptr), loopSongs(false)
+      buffer(nullptr), bufferLength(0), song(nullptr), loopSongs(false), fadingSong(nullptr), fadingBuffer(nullptr)
 {
 }
 
@@ -51,6 +56,14 @@ void DJ::setSound(int slot, int objectIndex)
     sounds[slot] = static_cast<SAMPLE *>(game.sfxData[objectIndex].dat);
 }
 
+void DJ::bindGameSounds()
+{
+    static const int slotObjects[][2] = {{1, 9}, {2, 2},  {3, 3},  {4, 4},   {5, 5},   {6, 6},   {7, 7},
+                                         {9, 8}, {10, 0}, {11, 1}, {12, 10}, {13, 11}, {14, 12}, {15, 13}};
+    for (const auto &binding : slotObjects)
+        setSound(binding[0], binding[1]);
+}
+
 void DJ::playSound(int slot)
 {
     playSoundAt(slot, NormalFrequency);
@@ -64,6 +77,7 @@ void DJ::playSoundAt(int slot, int frequency)
         frequency = NormalFrequency;
     if (frequency > HighestFrequency)
         frequency = HighestFrequency;
+    playLog.recordSound(slot, sfxVolume, CentrePan, frequency);
     play_sample(sounds[slot], sfxVolume, CentrePan, frequency, 0);
 }
 
@@ -78,6 +92,7 @@ void DJ::addSong(const char *path)
     std::strncpy(node->path, path, sizeof(node->path) - 1);
     node->path[sizeof(node->path) - 1] = '\0';
     node->next = nullptr;
+    node->refused = false;
     if (!head) {
         head = node;
     } else {
@@ -92,46 +107,108 @@ void DJ::addSong(const char *path)
 void DJ::update(int advance)
 {
     logWrite("DJ update() called!\n", 2);
+    releaseFaded(false);
     if (head && !(song && OggStream::isPlaying(song))) {
         // A stopped song moves on from where it was; without one the list starts again at its head.
         if (!song || !current)
             current = head;
         for (int step = 0; step < advance && current->next; ++step)
             current = current->next;
-        load(current->path);
+        if (current->refused) {
+            releaseSong();
+        } else {
+            playLog.recordSongStart(playlistPlace(current), musicVolume, pan, speed);
+            if (load(current->path) == LoadResult::Refused)
+                current->refused = true;
+        }
     }
     logWrite("DJ update() DONE!\n", 3);
 }
 
-void DJ::load(const char *path)
+namespace
 {
-    releaseSong();
 
-    FILE *file = std::fopen(path, "rb");
-    if (!file)
-        return;
-    uint64_t length = file_size_ex(path);
-    if (length == 0 || length > 0x7fffffff) {
-        std::fclose(file);
-        return;
+// Opens only a regular file, and without waiting: a FIFO or a device in a song's place would
+// block the game. -1 when there is no such file.
+int openRegularFile(const char *path, long long &size)
+{
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    size = static_cast<long long>(info.st_size);
+    return fd;
+}
+
+bool readWhole(int fd, unsigned char *into, int length)
+{
+    int done = 0;
+    while (done < length) {
+        ssize_t got = ::read(fd, into + done, static_cast<size_t>(length - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += static_cast<int>(got);
+    }
+    return true;
+}
+
+void logRefusal(const char *path, const char *why)
+{
+    std::string line = std::string("DJ: song ") + path + " " + why + "; not tried again\n";
+    logWrite(line.c_str(), 0);
+}
+
+} // namespace
+
+DJ::LoadResult DJ::load(const char *path)
+{
+    retireSong();
+
+    long long length = 0;
+    int fd = openRegularFile(path, length);
+    if (fd < 0)
+        return LoadResult::Missing;
+    if (length > LargestSongBytes) {
+        ::close(fd);
+        logRefusal(path, "is larger than 32 MB");
+        return LoadResult::Refused;
+    }
+    if (length == 0) {
+        ::close(fd);
+        logRefusal(path, "is not Ogg Vorbis");
+        return LoadResult::Refused;
     }
     buffer = new unsigned char[length];
-    bufferLength = static_cast<int>(std::fread(buffer, 1, length, file));
-    std::fclose(file);
+    bufferLength = static_cast<int>(length);
+    bool whole = readWhole(fd, buffer, bufferLength);
+    ::close(fd);
+    if (!whole) {
+        // Shortened while being read: perhaps being written; the next tick looks again.
+        releaseSong();
+        return LoadResult::Missing;
+    }
 
     song = OggStream::open(buffer, bufferLength);
     if (!song) {
-        // Not Ogg Vorbis: stay silent and try again on the next tick, without keeping the bytes.
         releaseSong();
-        return;
+        logRefusal(path, "is not Ogg Vorbis");
+        return LoadResult::Refused;
     }
     OggStream::play(song, StreamBufferBytes, musicVolume, pan, speed, loopSongs);
     OggStream::setAutoPoll(song, PollMilliseconds);
+    return LoadResult::Playing;
 }
 
 void DJ::stop()
 {
-    releaseSong();
+    playLog.recordSongStop();
+    retireSong();
 }
 
 void DJ::setMusicVolume(int value)
@@ -149,6 +226,7 @@ void DJ::setSfxVolume(int value)
 void DJ::destroy()
 {
     releaseSong();
+    releaseFaded(true);
     while (head) {
         SongNode *next = head->next;
         delete head;
@@ -158,6 +236,15 @@ void DJ::destroy()
     songCount = 0;
 }
 
+int DJ::playlistPlace(const SongNode *song) const
+{
+    int place = 0;
+    for (const SongNode *node = head; node; node = node->next, ++place)
+        if (node == song)
+            return place;
+    return -1;
+}
+
 void DJ::releaseSong()
 {
     OggStream::close(song);
@@ -165,6 +252,32 @@ void DJ::releaseSong()
     delete[] buffer;
     buffer = nullptr;
     bufferLength = 0;
+}
+
+void DJ::retireSong()
+{
+    if (!song || !OggStream::isPlaying(song)) {
+        releaseSong();
+        return;
+    }
+    // One song fades at a time: a second change within a fade cuts the older one short.
+    releaseFaded(true);
+    OggStream::fadeOut(song, FadeMilliseconds);
+    fadingSong = song;
+    fadingBuffer = buffer;
+    song = nullptr;
+    buffer = nullptr;
+    bufferLength = 0;
+}
+
+void DJ::releaseFaded(bool evenIfPlaying)
+{
+    if (!fadingSong || (!evenIfPlaying && OggStream::isPlaying(fadingSong)))
+        return;
+    OggStream::close(fadingSong);
+    fadingSong = nullptr;
+    delete[] fadingBuffer;
+    fadingBuffer = nullptr;
 }
 
 void DJ::adjustSong()

@@ -12,6 +12,7 @@ namespace
 const unsigned short SilentWord = 0x8000;
 const int MinimumBufferBytes = 4096;
 const int NormalSpeed = 1000;
+const int FadeGraceMs = 60;
 
 void pollEntry(void *record)
 {
@@ -37,6 +38,10 @@ int refill(OggStream *song)
     AUDIOSTREAM *stream = song->stream.load();
     if (!stream)
         return -1;
+    if (song->fading && std::chrono::steady_clock::now() >= song->fadeEnds) {
+        stopHoldingGuard(song);
+        return 1;
+    }
     void *buffer = get_audio_stream_buffer(stream);
     if (!buffer)
         return 0;
@@ -54,36 +59,14 @@ int refill(OggStream *song)
         return 0;
     }
 
-    char *out = static_cast<char *>(buffer);
-    int remaining = song->bufferBytes;
-    // A looping song that meets its end twice without a sample in between has nothing to play;
-    // going round again would spin the timer thread forever.
-    bool rewoundWithoutData = false;
-    while (remaining > 0) {
-        long rc = ov_read(&song->decoder, out, remaining, 0, 2, 0, &song->section);
-        if (rc == OV_HOLE)
-            continue;
-        if (rc < 0 || (rc == 0 && rewoundWithoutData)) {
-            free_audio_stream_buffer(stream);
-            stopHoldingGuard(song);
-            ov_raw_seek(&song->decoder, 0);
-            return -2;
-        }
-        if (rc == 0) {
-            ov_raw_seek(&song->decoder, 0);
-            if (!song->loop) {
-                free_audio_stream_buffer(stream);
-                song->endCountdown = 2;
-                return 0;
-            }
-            rewoundWithoutData = true;
-            continue;
-        }
-        rewoundWithoutData = false;
-        out += rc;
-        remaining -= static_cast<int>(rc);
-    }
+    int rc = OggStream::decode(song, static_cast<char *>(buffer), song->bufferBytes);
     free_audio_stream_buffer(stream);
+    if (rc == -2) {
+        stopHoldingGuard(song);
+        return -2;
+    }
+    if (rc == 1)
+        song->endCountdown = 2;
     return 0;
 }
 
@@ -156,6 +139,7 @@ OggStream *OggStream::open(const unsigned char *data, int size)
     song->autoPoll = false;
     song->pollMs = 0;
     song->endCountdown = 0;
+    song->fading = false;
 
     ov_callbacks callbacks = {memRead, memSeek, memClose, memTell};
     if (!data || size <= 0 || ov_open_callbacks(song, &song->decoder, nullptr, 0, callbacks) < 0) {
@@ -203,6 +187,34 @@ int OggStream::poll(OggStream *song)
     return refill(song);
 }
 
+int OggStream::decode(OggStream *song, char *out, int bytes)
+{
+    int remaining = bytes;
+    // A looping song that meets its end twice without a sample in between has nothing to play;
+    // going round again would spin the timer thread forever.
+    bool rewoundWithoutData = false;
+    while (remaining > 0) {
+        long rc = ov_read(&song->decoder, out, remaining, 0, 2, 0, &song->section);
+        if (rc == OV_HOLE)
+            continue;
+        if (rc < 0 || (rc == 0 && rewoundWithoutData)) {
+            ov_raw_seek(&song->decoder, 0);
+            return -2;
+        }
+        if (rc == 0) {
+            ov_raw_seek(&song->decoder, 0);
+            if (!song->loop)
+                return 1;
+            rewoundWithoutData = true;
+            continue;
+        }
+        rewoundWithoutData = false;
+        out += rc;
+        remaining -= static_cast<int>(rc);
+    }
+    return 0;
+}
+
 bool OggStream::isPlaying(const OggStream *song)
 {
     return song->stream.load() != nullptr;
@@ -224,6 +236,18 @@ void OggStream::stop(OggStream *song)
     // callback, and removing it here waits for any other that Allegro is running.
     std::lock_guard<std::mutex> lock(song->guard);
     stopHoldingGuard(song);
+}
+
+void OggStream::fadeOut(OggStream *song, int milliseconds)
+{
+    std::lock_guard<std::mutex> lock(song->guard);
+    AUDIOSTREAM *stream = song->stream.load();
+    if (!stream || song->fading)
+        return;
+    voice_ramp_volume(stream->voice, milliseconds, 0);
+    song->fading = true;
+    // The mixer works ahead of what is heard; a little grace lets the ramp reach silence there.
+    song->fadeEnds = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds + FadeGraceMs);
 }
 
 void OggStream::setAutoPoll(OggStream *song, int milliseconds)

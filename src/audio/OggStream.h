@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <mutex>
 
@@ -29,6 +30,9 @@ struct OggStream {
     std::atomic<bool> autoPoll;
     int pollMs;
     int endCountdown;
+    // A song fading out stops by itself once its fade is over (checked by poll).
+    bool fading;
+    std::chrono::steady_clock::time_point fadeEnds;
     std::mutex guard;
 
     // The decoder reads the memory block through these; the record is their data source.
@@ -45,9 +49,17 @@ struct OggStream {
     // -1 not playing, 0 refilled or nothing due, 1 the song has ended and stopped, -2 a decoding
     // error stopped it.
     static int poll(OggStream *song);
+    // Decodes the next bytes of the song into out, as a refill does: holes are skipped, a looping
+    // song goes on from its start. 0 when out is full, 1 when a song that does not loop has ended
+    // (the rest of out is untouched), -2 on a decoding error (the decoder is rewound). Needs no
+    // audio stream.
+    static int decode(OggStream *song, char *out, int bytes);
     static bool isPlaying(const OggStream *song);
     static void adjust(OggStream *song, int volume, int pan, int speed, bool loop);
     static void stop(OggStream *song);
+    // Lowers the volume to silence over the given time (the mixer ramps it, so the sound already
+    // queued fades too), then stops the stream; isPlaying turns false when it has.
+    static void fadeOut(OggStream *song, int milliseconds);
     static void setAutoPoll(OggStream *song, int milliseconds);
     static void close(OggStream *song);
 };

@@ -126,9 +126,7 @@ unsigned char Board::newLevel(int count, float levelTarget, int ticks)
         cell = (width - 2 * margin) / (size + 2);
         gap = (width - 2 * margin - size * cell) / (size + 1);
     }
-    chain = 0;
-    chainBase = 0;
-    chainStep = 10;
+    breakChain();
     running = 1;
     targetShare = levelTarget;
     progress->restart(makecol(0, 255, 0), makecol(255, 0, 255), targetShare);
@@ -206,6 +204,13 @@ void Board::paintPiece(BITMAP *bitmap, int index, float r, float g, float b, flo
     rect(bitmap, 0, 0, bitmap->w - 1, bitmap->h - 1, makecol(0, 0, 0));
     rect(bitmap, 1, 1, bitmap->w - 2, bitmap->h - 2,
          makecol(static_cast<int>(r * 0.25f), static_cast<int>(g * 0.25f), static_cast<int>(b * 0.25f)));
+}
+
+void Board::breakChain()
+{
+    chain = 0;
+    chainBase = 0;
+    chainStep = 10;
 }
 
 void Board::addChain(int points)
@@ -317,7 +322,7 @@ void Board::gameOver()
     game.dj.playSound(6);
     game.state = GameOver;
     if (game.highScores)
-        game.highScores->requestTable();
+        game.highScores->beginGameOver();
     game.hsRow = 0;
     game.hsScroll = 0;
     game.hsKind = 1;
@@ -362,7 +367,7 @@ void Board::checkHelp()
     game.state = PausedMenu;
     game.dj.stop();
     if (game.title)
-        game.title->goToPage(7);
+        game.title->goToPage(Title::PageFirstHelp);
     game.savedTicks = tickCount;
     game.savedPending = pendingTicks;
 }
@@ -396,7 +401,7 @@ void Board::draw()
     progress->draw();
     if (game.hud) {
         game.hud->setColour(0, 0, 0);
-        game.hud->drawFramed(2, progress->bitmap(), 0, 0);
+        game.hud->drawFramed(HudGoalBar, progress->bitmap(), 0, 0);
         game.hud->drawRoundRect(2, 0, 0, 399, 49, makecol(135, 206, 235));
         game.hud->drawRoundRect(2, 1, 1, 398, 48, makecol(135, 206, 250));
         game.hud->setColour(settings->r, settings->g, settings->b);

@@ -48,6 +48,8 @@ class Board
     void sinkAt(int column, int row);
     // The score multiplier of the level being played: one more every five levels.
     static int multiplier();
+    // Ends the chain being built: the next touch starts again from nothing.
+    void breakChain();
     static const char *comboWord(int step);
 
     // Bonus items and the inventory.

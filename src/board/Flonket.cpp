@@ -36,6 +36,16 @@ bool rollSpecial(int level, double offset, double cap)
     return rand() % 100 < static_cast<double>(share) * 100.0;
 }
 
+// The mark laid over a changer whatever picture it shows, loaded once when the first changer
+// paints; it lives as long as the process.
+BITMAP *changerMark()
+{
+    static BITMAP *mark = nullptr;
+    if (!mark)
+        mark = loadBitmapChecked("./data/images/flonket_changer.pcx");
+    return mark;
+}
+
 } // namespace
 
 Flonket::Flonket() = default;
@@ -68,6 +78,10 @@ void Flonket::setup(int px, int py, int pw, int ph, bool fades_in, int pieceLeve
     }
     brightening = 1;
     brightness = static_cast<float>((rand() % 250) * 0.00392156862745098);
+    // The glow carries over from the last level; a brightness below it would tint a plain piece
+    // (glow, brightness, glow) purple for the first frames, the pulse never lets it fall below.
+    if (brightness < glow)
+        brightness = glow;
     const int grow = rand() % 2;
     const int shrink = rand() % 2;
     inset = grow - shrink;
@@ -224,19 +238,65 @@ void Flonket::fadeStep()
     }
 }
 
-// The sunk piece leaves its picture on the pool floor, so it stays visible beneath the surface.
+// The sunk piece leaves its picture on the pool floor, so it stays visible beneath the surface. The
+// picture is the one a piece going under shows (type image 2, which is also the stone's), seen
+// through deep water: softened, darkened and tinted like the pool, so that it never passes for a
+// stone floating on the surface.
 void Flonket::stampIntoWater()
 {
     Water *water = game.water;
-    if (!water)
+    if (!water || !image || !game.board)
         return;
+    // A piece touched and sunk within one update was never repainted as going under.
+    paint(2, makecol(0, 0, 0), 0, 0, 0, 1.0f);
+    BITMAP *submerged = create_bitmap(image->w, image->h);
+    if (!submerged)
+        return;
+    drawSubmerged(image, submerged);
     const float sx = water->width / 365.0f;
     const float sy = water->height / 365.0f;
-    water->stamp(image, static_cast<int>(x * sx), static_cast<int>((y + 5) * sy), static_cast<int>(w * sx),
+    water->stamp(submerged, static_cast<int>(x * sx), static_cast<int>((y + 5) * sy), static_cast<int>(w * sx),
                  static_cast<int>(h * sy));
+    destroy_bitmap(submerged);
 }
 
-void Flonket::paint(int index, int fill, float r, float g, float b, float alpha)
+void Flonket::drawSubmerged(BITMAP *picture, BITMAP *target)
+{
+    // The pool's deep colour, and how much of the picture's own light survives the water above it.
+    const int deepR = 8, deepG = 34, deepB = 48;
+    const int keep = 30; // percent
+    const int pw = picture->w, ph = picture->h;
+    for (int py = 0; py < ph; ++py)
+        for (int px = 0; px < pw; ++px) {
+            // A 3 x 3 box blur: the edges of a thing under water are never sharp.
+            int r = 0, g = 0, b = 0, n = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int qx = px + dx, qy = py + dy;
+                    if (qx < 0 || qy < 0 || qx >= pw || qy >= ph)
+                        continue;
+                    const int c = getpixel(picture, qx, qy);
+                    if (c == makecol(255, 0, 255))
+                        continue;
+                    r += getr(c);
+                    g += getg(c);
+                    b += getb(c);
+                    ++n;
+                }
+            if (!n) {
+                putpixel(target, px, py, makecol(255, 0, 255));
+                continue;
+            }
+            r /= n;
+            g /= n;
+            b /= n;
+            putpixel(target, px, py,
+                     makecol((r * keep + deepR * (100 - keep)) / 100, (g * keep + deepG * (100 - keep)) / 100,
+                             (b * keep + deepB * (100 - keep)) / 100));
+        }
+}
+
+bool Flonket::paint(int index, int fill, float r, float g, float b, float alpha)
 {
     // Everything the painted picture depends on, in the integers the drawing uses. Painting twice with
     // the same inputs changes nothing (the parts a changer leaves unpainted keep what they held), so
@@ -251,13 +311,14 @@ void Flonket::paint(int index, int fill, float r, float g, float b, float alpha)
                                    static_cast<int>(g * 0.25f),
                                    static_cast<int>(b * 0.25f)};
     if (painted && std::memcmp(key, paintKey, sizeof(key)) == 0)
-        return;
+        return false;
     std::memcpy(paintKey, key, sizeof(key));
     painted = true;
     ++paintVersion;
     if (fill != NoFill)
         clear_to_color(image, fill);
     game.board->paintPiece(image, index, r, g, b, alpha);
+    return true;
 }
 
 void Flonket::repaint()
@@ -287,7 +348,9 @@ void Flonket::repaint()
         paint(2, NoFill, glowLevel, glowLevel, glowLevel, 0.0f);
         break;
     case Changer:
-        paint(cycle, NoFill, glowLevel, glowLevel, glowLevel, 0.0f);
+        // The pictures it cycles through are the other types'; the mark says it is none of them.
+        if (paint(cycle, NoFill, glowLevel, glowLevel, glowLevel, 0.0f))
+            stretch_sprite(image, changerMark(), 0, 0, image->w, image->h);
         break;
     case Tenfold:
         paint(3, makecol(static_cast<int>(halfGlow), static_cast<int>(halfGlow), bright), halfGlow, halfGlow, bright,
@@ -348,11 +411,8 @@ void Flonket::touch(int mx, int my)
         // Entering a sunk piece raises it again and costs the chain.
         if (game.score)
             game.score->subtract(multiplier * 50);
-        if (board) {
-            board->chain = 0;
-            board->chainBase = 0;
-            board->chainStep = 10;
-        }
+        if (board)
+            board->breakChain();
         floating = 1;
         rollType();
         sinking = 0;

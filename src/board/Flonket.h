@@ -77,7 +77,13 @@ class Flonket
     int framedInset = -1;
 
   private:
-    void paint(int index, int fill, float r, float g, float b, float alpha);
+    // False when the picture already shows these inputs and was left as it is.
+    bool paint(int index, int fill, float r, float g, float b, float alpha);
     void ripple();
     void stampIntoWater();
+
+  public:
+    // The picture of a sunk piece as the pool shows it: blurred, darkened and tinted by the water.
+    // Target and picture have the same size; mask pixels stay transparent.
+    static void drawSubmerged(BITMAP *picture, BITMAP *target);
 };

@@ -15,20 +15,25 @@ namespace
 
 const int SoundBang = 10;
 const int GlareAtBurst = 50;
+// The strongest lift of the screen toward the burst's colour (of 255): a gentle glow, never a flash.
+const int BrightestGlare = 6;
 
 } // namespace
 
 void Firework::launch()
 {
     tick = 0;
-    x = std::rand() % settings->width;
-    y = static_cast<float>(settings->height - std::rand() % 100);
+    x = std::rand() % Display::FrameWidth;
+    y = static_cast<float>(Display::FrameHeight - std::rand() % 100);
     rise = static_cast<float>(std::rand() % 10 + 10);
     steps = std::rand() % 25 + 25;
     glare = 0;
-    const int blue = std::rand() % 155 + 100;
-    const int green = std::rand() % 155 + 100;
-    const int red = std::rand() % 155 + 100;
+    // A full, bright hue: pale mixes of three random channels read as grey on the dark screen.
+    const float hue = static_cast<float>(std::rand() % 360);
+    const float saturation = 0.75f + static_cast<float>(std::rand() % 25) / 100.0f;
+    const float value = 0.9f + static_cast<float>(std::rand() % 10) / 100.0f;
+    int red, green, blue;
+    hsv_to_rgb(hue, saturation, value, &red, &green, &blue);
     colour = makecol(red, green, blue);
 }
 
@@ -70,7 +75,8 @@ void Firework::drawGlare(BITMAP *target) const
     if (glare < 1)
         return;
     set_trans_blender(getr(colour), getg(colour), getb(colour), 0);
-    drawLitSprite(target, target, 0, 0, makecol32(getr(colour), getg(colour), getb(colour)), glare * 2);
+    drawLitSprite(target, target, 0, 0, makecol32(getr(colour), getg(colour), getb(colour)),
+                  glare * BrightestGlare / GlareAtBurst);
 }
 
 void Firework::stop()

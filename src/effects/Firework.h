@@ -3,7 +3,7 @@
 struct BITMAP;
 
 // A rocket that rises from the bottom of the screen trailing shrinking dots, bursts into stars with
-// a bang and lights the whole screen in its colour for a moment. A new firework is done.
+// a bang and lifts the whole screen gently toward its colour for a moment. A new firework is done.
 class Firework
 {
   public:

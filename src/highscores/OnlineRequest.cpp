@@ -21,6 +21,8 @@ struct OnlineRequest::Transfer {
     std::string body; // worker only, until published
     // Written once by the worker after the last byte; taken by the main thread.
     std::atomic<std::string *> published{nullptr};
+    // Set by the worker as its last step, after any body is published.
+    std::atomic<bool> done{false};
 
     ~Transfer() { delete published.load(); }
 };
@@ -106,6 +108,7 @@ void OnlineRequest::work(std::shared_ptr<Transfer> transfer)
 {
     CURL *curl = curl_easy_init();
     if (!curl) {
+        transfer->done.store(true);
         busy.store(false);
         return;
     }
@@ -124,16 +127,25 @@ void OnlineRequest::work(std::shared_ptr<Transfer> transfer)
     }
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, transfer->timeoutSeconds);
     const CURLcode result = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);
     if (result != CURLE_OK) {
         char line[64];
         std::snprintf(line, sizeof(line), "curl_easy_perform failed.  errcode = %d", static_cast<int>(result));
         errorLog(line);
     }
-    // Whatever arrived is handed over, also after an error; the main thread never sees it half-written.
-    if (transfer->keepBody && !transfer->body.empty())
+    // Whatever arrived with a 200 is handed over, also after an error; a redirect's or any other
+    // status's body is no table and no version. The main thread never sees a body half-written.
+    if (transfer->keepBody && status == 200 && !transfer->body.empty())
         transfer->published.store(new std::string(std::move(transfer->body)));
+    transfer->done.store(true);
     busy.store(false);
+}
+
+bool OnlineRequest::finished() const
+{
+    return transfer && transfer->done.load();
 }
 
 bool OnlineRequest::hasResponse() const

@@ -29,6 +29,8 @@ class OnlineRequest
     // The same, but the answer is dropped.
     bool send(const char *url);
 
+    // Main thread: the last request started has ended, with or without an answer.
+    bool finished() const;
     // Main thread: a finished body is waiting; response() stays valid until release().
     bool hasResponse() const;
     const char *response() const;

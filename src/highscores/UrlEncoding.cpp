@@ -1,20 +1,15 @@
 #include "highscores/UrlEncoding.h"
 
+#include <cstring>
+#include <curl/curl.h>
+
 std::string percentEncode(const char *text)
 {
-    static const char hexDigits[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (const char *p = text; *p; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                                c == '-' || c == '_' || c == '.' || c == '~';
-        if (unreserved) {
-            encoded.push_back(static_cast<char>(c));
-        } else {
-            encoded.push_back('%');
-            encoded.push_back(hexDigits[c >> 4]);
-            encoded.push_back(hexDigits[c & 15]);
-        }
-    }
+    // libcurl leaves exactly the unreserved characters as they are and writes %XX in upper case.
+    char *escaped = curl_easy_escape(nullptr, text, static_cast<int>(std::strlen(text)));
+    if (!escaped)
+        return std::string();
+    std::string encoded(escaped);
+    curl_free(escaped);
     return encoded;
 }

@@ -1,7 +1,9 @@
 #include "level/Penalty.h"
 
+#include <algorithm>
 #include <allegro.h>
 #include <cstdlib>
+#include <string>
 
 #include "app/Clock.h"
 #include "app/Game.h"
@@ -42,6 +44,66 @@ const int SoundRefused = 12;
 const int SoundHover = 13;
 const int SoundTaken = 3;
 
+// The card pictures by kind, in the order they are loaded: the 32-pixel strips "<stem>.pcx" and, for
+// the card that grows when it is taken, the same strips drawn large in "<stem>_large.pcx".
+const struct {
+    int kind;
+    const char *stem;
+} Strips[] = {
+    {CardGainOneSecond, "time_inc"},
+    {CardLoseOneSecond, "time_dec"},
+    {CardLoseTwoSeconds, "time_dec_2"},
+    {CardLoseFourSeconds, "time_dec_4"},
+    {CardOneLessPercent, "percent_dec"},
+    {CardOneMorePercent, "percent_inc"},
+    {CardTwoMorePercent, "percent_inc_2"},
+    {CardThreeMorePercent, "percent_inc_3"},
+    {CardExtraRow, "row_inc"},
+    {CardTwoExtraRows, "row_inc_2"},
+    {CardPoints, "bonus_package"},
+    {CardHidden, "question"},
+    {CardMaxed, "maxed"},
+    {CardNone, "maxed"},
+};
+
+// Scales frame (sx, sy, size x size) of a large card strip smoothly onto the target: each target
+// pixel is the mean of the source pixels it covers; a pixel mostly covered by mask stays clear.
+void drawCardScaled(BITMAP *strip, int sx, int sy, int size, BITMAP *target, int dx, int dy, int dw, int dh)
+{
+    if (dw <= 0 || dh <= 0)
+        return;
+    const int mask = makecol(255, 0, 255);
+    for (int j = 0; j < dh; ++j) {
+        const int ty = dy + j;
+        if (ty < target->ct || ty >= target->cb)
+            continue;
+        const int y0 = sy + j * size / dh;
+        const int y1 = std::max(y0 + 1, sy + (j + 1) * size / dh);
+        for (int i = 0; i < dw; ++i) {
+            const int tx = dx + i;
+            if (tx < target->cl || tx >= target->cr)
+                continue;
+            const int x0 = sx + i * size / dw;
+            const int x1 = std::max(x0 + 1, sx + (i + 1) * size / dw);
+            int r = 0, g = 0, b = 0, shown = 0, total = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    const int c = getpixel(strip, x, y);
+                    ++total;
+                    if (c == mask)
+                        continue;
+                    r += getr(c);
+                    g += getg(c);
+                    b += getb(c);
+                    ++shown;
+                }
+            if (shown * 2 < total || shown == 0)
+                continue;
+            putpixel(target, tx, ty, makecol(r / shown, g / shown, b / shown));
+        }
+    }
+}
+
 } // namespace
 
 const char *cardCaption(int kind)
@@ -53,6 +115,11 @@ Penalty::~Penalty()
 {
     // The place images only point at these; the panel belongs to the datafile.
     for (BITMAP *&image : kindImage) {
+        if (image)
+            destroy_bitmap(image);
+        image = nullptr;
+    }
+    for (BITMAP *&image : largeImage) {
         if (image)
             destroy_bitmap(image);
         image = nullptr;
@@ -74,27 +141,8 @@ void Penalty::load()
     panelH = h;
     chosenKind = CardNone;
 
-    static const struct {
-        int kind;
-        const char *path;
-    } strips[] = {
-        {CardGainOneSecond, "./data/images/time_inc.pcx"},
-        {CardLoseOneSecond, "./data/images/time_dec.pcx"},
-        {CardLoseTwoSeconds, "./data/images/time_dec_2.pcx"},
-        {CardLoseFourSeconds, "./data/images/time_dec_4.pcx"},
-        {CardOneLessPercent, "./data/images/percent_dec.pcx"},
-        {CardOneMorePercent, "./data/images/percent_inc.pcx"},
-        {CardTwoMorePercent, "./data/images/percent_inc_2.pcx"},
-        {CardThreeMorePercent, "./data/images/percent_inc_3.pcx"},
-        {CardExtraRow, "./data/images/row_inc.pcx"},
-        {CardTwoExtraRows, "./data/images/row_inc_2.pcx"},
-        {CardPoints, "./data/images/bonus_package.pcx"},
-        {CardHidden, "./data/images/question.pcx"},
-        {CardMaxed, "./data/images/maxed.pcx"},
-        {CardNone, "./data/images/maxed.pcx"},
-    };
-    for (const auto &strip : strips)
-        kindImage[strip.kind] = loadBitmapChecked(strip.path);
+    for (const auto &strip : Strips)
+        kindImage[strip.kind] = loadBitmapChecked((std::string("./data/images/") + strip.stem + ".pcx").c_str());
 
     for (int place = 0; place < 3; ++place) {
         showFace(place, CardHidden, AnimatedFrames);
@@ -105,6 +153,8 @@ void Penalty::load()
 
 void Penalty::open(int x, int y)
 {
+    // A game left while a card grew or the panel slid out must not hand its taken card to the next.
+    reset();
     deal();
     chosenKind = CardNone;
     panelLeft = x;
@@ -116,9 +166,9 @@ void Penalty::deal()
     for (int place = 0; place < 3; ++place)
         placeKind[place] = drawHidden();
 
-    const bool targetMaxed = game.target >= 1.0;
-    const bool timeMaxed = game.levelSeconds <= 5;
-    const bool sizeMaxed = game.boardSize >= 30;
+    const bool targetMaxed = game.target >= LevelRules::MaxTarget;
+    const bool timeMaxed = game.levelSeconds <= LevelRules::MinSeconds;
+    const bool sizeMaxed = game.boardSize >= LevelRules::MaxBoardSize;
     const struct {
         bool maxed;
         int kind;
@@ -143,25 +193,25 @@ int Penalty::drawHidden() const
     for (int attempt = 0; attempt < 100; ++attempt) {
         const int r = std::rand() % 100;
         if (r >= 91) {
-            if (game.levelSeconds > 5)
+            if (game.levelSeconds > LevelRules::MinSeconds)
                 return CardLoseOneSecond;
         } else if (r >= 81) {
-            if (game.levelSeconds > 6)
+            if (game.levelSeconds > LevelRules::MinSeconds + 1)
                 return CardLoseTwoSeconds;
         } else if (r >= 71) {
-            if (game.target < 1.0)
+            if (game.target < LevelRules::MaxTarget)
                 return CardOneMorePercent;
         } else if (r >= 66) {
-            if (game.target < 0.99)
+            if (game.target < LevelRules::MaxTarget - 0.01)
                 return CardTwoMorePercent;
         } else if (r >= 61) {
-            if (game.target < 0.98)
+            if (game.target < LevelRules::MaxTarget - 0.02)
                 return CardThreeMorePercent;
         } else if (r >= 51) {
-            if (game.boardSize < 30)
+            if (game.boardSize < LevelRules::MaxBoardSize)
                 return CardExtraRow;
         } else if (r >= 46) {
-            if (game.boardSize < 29)
+            if (game.boardSize < LevelRules::MaxBoardSize - 1)
                 return CardTwoExtraRows;
         } else if (r >= 31) {
             return CardPoints;
@@ -182,6 +232,13 @@ void Penalty::setTarget(int x, int y)
 
 void Penalty::reset()
 {
+    if (zoomPlace >= 0 && zoomPlace < Places) {
+        placeX[zoomPlace] = savedX;
+        placeY[zoomPlace] = savedY;
+    }
+    zoomPlace = heldPlace = -1;
+    zoomW = zoomH = RestingZoom;
+    caption = CardNone;
     taken = false;
     buzzed = false;
     hovering = false;
@@ -221,8 +278,8 @@ void Penalty::click(int x, int y)
     zoomPlace = heldPlace = place;
     savedX = placeX[place];
     savedY = placeY[place];
-    placeX[place] = settings->width / 2 - 16;
-    placeY[place] = settings->height / 2 - 16;
+    placeX[place] = Display::FrameWidth / 2 - 16;
+    placeY[place] = Display::FrameHeight / 2 - 16;
     taken = true;
     game.dj.playSoundAt(SoundTaken, 1500);
 
@@ -231,6 +288,7 @@ void Penalty::click(int x, int y)
         const int kind = placeKind[i];
         showFace(i, kind >= CardLoseOneSecond && kind <= CardPoints ? kind : CardHidden, AnimatedFrames);
     }
+    loadLarge(placeImage[place]);
 }
 
 void Penalty::hover(int x, int y)
@@ -310,15 +368,39 @@ void Penalty::draw(BITMAP *target) const
     for (int i = 0; i < Places; ++i) {
         const int sourceX = CardSize * frame[i];
         if (i == zoomPlace) {
-            // While zoomed the place holds a screen position that the grown card is centred on.
-            masked_stretch_blit(placeImage[i], target, sourceX, 0, CardSize, CardSize, placeX[i] - zoomW,
-                                placeY[i] - zoomH, 2 * zoomW, 2 * zoomH);
+            // While zoomed the place holds a screen position that the grown card is centred on. The
+            // card is drawn from its large picture at the size it is shown, not blown up from 32 pixels.
+            BITMAP *large = largeFor(placeImage[i]);
+            if (large) {
+                const int size = large->h;
+                drawCardScaled(large, size * frame[i], 0, size, target, placeX[i] - zoomW, placeY[i] - zoomH, 2 * zoomW,
+                               2 * zoomH);
+            } else {
+                masked_stretch_blit(placeImage[i], target, sourceX, 0, CardSize, CardSize, placeX[i] - zoomW,
+                                    placeY[i] - zoomH, 2 * zoomW, 2 * zoomH);
+            }
         } else {
             masked_blit(placeImage[i], target, sourceX, 0, panelLeft + placeX[i], panelY + placeY[i], CardSize,
                         CardSize);
         }
     }
     set_palette(game.fontPalette);
-    textprintf_centre_ex(target, game.font, settings->width / 2, 450, -1, -1, "%s", cardCaption(caption));
+    textprintf_centre_ex(target, game.font, Display::FrameWidth / 2, 450, -1, -1, "%s", cardCaption(caption));
     logDraw("PENALTY draw() DONE!\n");
+}
+
+BITMAP *Penalty::largeFor(BITMAP *strip) const
+{
+    for (int kind = 0; kind < KindCount; ++kind)
+        if (kindImage[kind] && kindImage[kind] == strip)
+            return largeImage[kind];
+    return nullptr;
+}
+
+void Penalty::loadLarge(BITMAP *strip)
+{
+    for (const auto &entry : Strips)
+        if (kindImage[entry.kind] == strip && !largeImage[entry.kind])
+            largeImage[entry.kind] =
+                loadBitmapChecked((std::string("./data/images/") + entry.stem + "_large.pcx").c_str());
 }

@@ -46,6 +46,7 @@ class Penalty
     void setTarget(int x, int y);
     int result() const { return chosenKind; }
     int panelX() const { return panelLeft; }
+    // Forgets a taken card: the grown card back at its place, no card held, clicks taken again.
     void reset();
     void update();
     void draw(BITMAP *target) const;
@@ -58,6 +59,8 @@ class Penalty
     BITMAP *panel = nullptr;
     BITMAP *placeImage[Places] = {};
     BITMAP *kindImage[KindCount] = {};
+    // The same strips drawn large, loaded when a card of that kind is first taken.
+    BITMAP *largeImage[KindCount] = {};
     int frame[Places] = {};
     int frameCount[Places] = {};
     int placeX[Places] = {};
@@ -85,5 +88,7 @@ class Penalty
 
   private:
     void showFace(int place, int kind, int frames);
+    BITMAP *largeFor(BITMAP *strip) const;
+    void loadLarge(BITMAP *strip);
     void slide(int &position, int target);
 };

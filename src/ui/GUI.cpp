@@ -56,8 +56,9 @@ void sheetOverTile(const uint32_t *sheet, const uint32_t *tileRow, uint32_t *row
     }
 #endif
 #if defined(__SSE2__)
+    const bool sse2 = usesSse2();
     const __m128i hole = _mm_set1_epi32(static_cast<int>(mask));
-    for (; i + 4 <= count; i += 4) {
+    for (; sse2 && i + 4 <= count; i += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(sheet + i));
         const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(tileRow + i));
         const __m128i open = _mm_cmpeq_epi32(s, hole);
@@ -225,12 +226,22 @@ bool GUI::stencilFits(const FrameStencil &stencil, const BITMAP *bitmap)
 // whatever the panel holds: drawn once over a colour it never uses, it shows them all.
 void GUI::recordStencil(FrameStencil &stencil, BITMAP *bitmap, bool framed)
 {
+    stencil.runs.clear();
+    stencil.recorded = true;
+    stencil.w = bitmap->w;
+    stencil.h = bitmap->h;
+    stencil.cl = bitmap->cl;
+    stencil.ct = bitmap->ct;
+    stencil.cr = bitmap->cr;
+    stencil.cb = bitmap->cb;
+    // A panel that lies off its sheet has nothing to draw a frame on.
+    if (bitmap->w <= 0 || bitmap->h <= 0)
+        return;
     const uint32_t blank = static_cast<uint32_t>(makecol(1, 2, 3));
     BITMAP *probe = createBitmapChecked(bitmap->w, bitmap->h);
     clear_to_color(probe, static_cast<int>(blank));
     set_clip_rect(probe, bitmap->cl, bitmap->ct, bitmap->cr - 1, bitmap->cb - 1);
     drawFrame(probe, framed);
-    stencil.runs.clear();
     for (int y = 0; y < probe->h; ++y) {
         const uint32_t *row = reinterpret_cast<const uint32_t *>(probe->line[y]);
         for (int x = 0; x < probe->w;) {
@@ -246,13 +257,6 @@ void GUI::recordStencil(FrameStencil &stencil, BITMAP *bitmap, bool framed)
         }
     }
     destroy_bitmap(probe);
-    stencil.recorded = true;
-    stencil.w = bitmap->w;
-    stencil.h = bitmap->h;
-    stencil.cl = bitmap->cl;
-    stencil.ct = bitmap->ct;
-    stencil.cr = bitmap->cr;
-    stencil.cb = bitmap->cb;
 }
 
 void GUI::cutCornersAndName(Panel *panel, bool framed)

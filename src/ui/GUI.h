@@ -5,6 +5,21 @@
 
 struct BITMAP;
 
+// The play screen's panels, by slot.
+enum HudPanel {
+    HudBoardContainer = 0,
+    HudBoard = 1,
+    HudGoalBar = 2,
+    HudScore = 3,
+    HudLevel = 4,
+    HudTimeBar = 5,
+    HudMultiplier = 13,
+    HudTimeLabel = 15,
+    HudBestChain = 16,
+    HudCurrentChain = 17,
+    HudTimeDisplay = 18,
+};
+
 // The play screen's head-up display: a slowly scrolling tiled background under one transparent sheet
 // that holds up to 30 named panels (board container, board, bars, score, level, time and chains).
 // Every frame the game redraws the panels' contents, then draw() puts background and sheet on screen.

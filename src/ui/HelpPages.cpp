@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "app/DataFileCheck.h"
 #include "ui/Option.h"
 
 namespace
@@ -82,7 +83,8 @@ Option *makeWidget(const char *caption, int kind, const Placement &p)
 
 int HelpPages::load(const char *path, Option **slots, int first, int end)
 {
-    PACKFILE *file = pack_fopen(path, "r");
+    // A FIFO in the place of the help file would block the start: only a regular file is read.
+    PACKFILE *file = DataFileCheck::isRegularFile(path) ? pack_fopen(path, "r") : nullptr;
     if (!file)
         return 0;
     char tag[TagSize];

@@ -8,7 +8,6 @@
 
 #include "app/Game.h"
 #include "app/Resources.h"
-#include "highscores/HighScores.h"
 #include "ui/Title.h"
 #include "water/Water.h"
 
@@ -26,6 +25,10 @@ const int HoverSound = 14;
 const int RippleStrength = 50000;
 const int CharWidth = 9;
 const int LineHeight = 18;
+// A sunk face drawn flat (below HIGH): its colours at two thirds with a little of the water over it,
+// in 256ths.
+const int SunkFaceWeight = 170;
+const int SunkWaterWeight = 38;
 
 // Distance between now and a stamp; taken as an absolute value so that a reset of the clock never
 // stalls an animation.
@@ -65,7 +68,6 @@ Water *titleWater()
 {
     return game.title ? game.title->water : nullptr;
 }
-
 
 // Float positions come from the zoom path; clamp before converting so a far-off widget stays defined.
 int toInt(float v)
@@ -162,6 +164,8 @@ void Option::createButton(const char *caption, int pageNumber, int left, int top
 
 void Option::destroy()
 {
+    delete scoreView;
+    scoreView = nullptr;
     BITMAP **owned[] = {&canvas, &picture, &textLayer, &frameImage};
     for (BITMAP **bitmap : owned) {
         if (*bitmap)
@@ -212,6 +216,8 @@ bool Option::pointerOver() const
 int Option::clicked()
 {
     if (pointerOver() && (mouse_b & 1)) {
+        freshPress = !pressTaken;
+        pressTaken = true;
         if (kind == OptionChoice) {
             fading = true;
             fadingOut = true;
@@ -318,6 +324,8 @@ void Option::startZoom(int delay)
 void Option::update()
 {
     logWrite("OPTION update() called!\n", 2);
+    if (!(mouse_b & 1))
+        pressTaken = false;
     if (frozen) {
         hoverTest();
     } else {
@@ -555,12 +563,9 @@ void Option::drawListContent()
 {
     const int offset =
         static_cast<int>(-(static_cast<float>(scrollPos) / static_cast<float>(h)) * static_cast<float>(contentHeight));
-    if (game.highScores) {
-        if (game.allowOnline)
-            game.highScores->drawOnline(canvas, offset, 30);
-        else
-            game.highScores->drawLocal(canvas, offset, 30);
-    }
+    if (!scoreView)
+        scoreView = new ScoreView;
+    scoreView->draw(canvas, offset, 30, scoreSheet, game.font, game.fontPalette, game.fontPalette, false);
     rectfill(canvas, w - 30, 5, w - 20, h - 5, makecol(47, 79, 79));
     rect(canvas, w - 30, 5, w - 20, h - 5, makecol(190, 190, 190));
     const int thumbFill = (gripHovered || dragging) ? makecol(0, 100, 255) : makecol(200, 200, 200);
@@ -686,6 +691,36 @@ void Option::stampIntoWater()
                  static_cast<int>(static_cast<float>(h) * sy - 2.0f * inset));
 }
 
+void Option::drawSunkFlat(BITMAP *dest)
+{
+    const int mask = maskColour();
+    const int faceDepth = bitmap_color_depth(canvas), destDepth = bitmap_color_depth(dest);
+    const bool direct = faceDepth == 32 && destDepth == 32 && is_memory_bitmap(dest);
+    const int left = std::max(x, dest->cl), right = std::min(x + w, dest->cr);
+    const int top = std::max(y, dest->ct), bottom = std::min(y + h, dest->cb);
+    for (int j = top; j < bottom; ++j) {
+        for (int i = left; i < right; ++i) {
+            const int face = direct ? static_cast<int>(reinterpret_cast<const uint32_t *>(canvas->line[j - y])[i - x])
+                                    : getpixel(canvas, i - x, j - y);
+            if (face == mask)
+                continue;
+            const int under =
+                direct ? static_cast<int>(reinterpret_cast<const uint32_t *>(dest->line[j])[i]) : getpixel(dest, i, j);
+            const int r =
+                (getr_depth(faceDepth, face) * SunkFaceWeight + getr_depth(destDepth, under) * SunkWaterWeight) >> 8;
+            const int g =
+                (getg_depth(faceDepth, face) * SunkFaceWeight + getg_depth(destDepth, under) * SunkWaterWeight) >> 8;
+            const int b =
+                (getb_depth(faceDepth, face) * SunkFaceWeight + getb_depth(destDepth, under) * SunkWaterWeight) >> 8;
+            const int colour = makecol_depth(destDepth, r, g, b);
+            if (direct)
+                reinterpret_cast<uint32_t *>(dest->line[j])[i] = static_cast<uint32_t>(colour);
+            else
+                putpixel(dest, i, j, colour);
+        }
+    }
+}
+
 namespace
 {
 
@@ -729,7 +764,12 @@ void Option::draw(BITMAP *dest, BITMAP *scratch)
         return;
     }
     if (!shown) {
-        stampIntoWater();
+        // Below HIGH the title water is a coarse mosaic (MEDIUM) or not drawn at all (LOW): a stamp
+        // would hide the caption, so the face lies flat and dimmed where the stamp would be.
+        if (settings && (settings->isLow() || settings->isMedium()))
+            drawSunkFlat(dest);
+        else
+            stampIntoWater();
         return;
     }
     const int fx = x + inset, fy = y + inset, fw = w - 2 * inset, fh = h - 2 * inset;

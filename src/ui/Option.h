@@ -1,5 +1,7 @@
 #pragma once
 
+#include "highscores/ScoreView.h"
+
 struct BITMAP;
 struct FONT;
 struct RGB;
@@ -44,9 +46,14 @@ class Option
     int selected() const;
     int clicked();
     bool isDragging() const { return dragging; }
+    // The last answer of clicked() was the first of its press: a held button answers every tick,
+    // but what must happen once per press (a request to the score service) asks this.
+    bool isFreshPress() const { return freshPress; }
     void setSlider(float fraction);
     float slider() const;
     void setContentHeight(int pixels);
+    // The rows a score list shows; it draws them and knows nothing else of the scores.
+    void setScoreSheet(const ScoreSheet &sheet) { scoreSheet = sheet; }
     bool onPage(int pageNumber) const;
     void sink();
     void freeze();
@@ -100,6 +107,11 @@ class Option
     int scrollPos;
     int thumbHeight;
     int contentHeight;
+    ScoreSheet scoreSheet;
+    ScoreView *scoreView = nullptr;
+    // Set when a press was answered, cleared when the button is let go.
+    bool pressTaken = false;
+    bool freshPress = false;
     float zoomW, zoomH;
     float zoomScale;
     float zoomScaleStep;
@@ -130,4 +142,6 @@ class Option
     void drawWrapped();
     void drawSliderTrack();
     void stampIntoWater();
+    // A sunk face where the stamp would be, dimmed and flat, for the detail levels whose water hides it.
+    void drawSunkFlat(BITMAP *dest);
 };

@@ -23,6 +23,11 @@ const int BackgroundObject = 4;
 // Where the water shows on the title screen.
 const int PoolX = 60, PoolY = 110, PoolW = 520, PoolH = 330;
 const int PageSwitchDelay = 30;
+// The pointer stirs the pool at full strength. The pumps' drops land beside "New Game" and
+// "High Scores" many times a second: gentler drops keep their sunk captions readable while the water
+// still shimmers under the jets.
+const int PointerRippleStrength = 100000;
+const int PumpRippleStrength = 1200;
 const int FlyInSpacing = 30;
 
 // Slots of the options screen's widgets that the actions read or change.
@@ -41,11 +46,70 @@ enum MenuSlot {
     AllowOnlineSlot = 25,
 };
 
-// Help page links: value -> page.
-const int HelpLinks[][2] = {{25, 8},  {26, 30}, {27, 35}, {28, 36}, {29, 39}, {30, 9},  {31, 11}, {32, 12}, {33, 13},
-                            {34, 14}, {35, 20}, {36, 26}, {37, 10}, {38, 9},  {39, 15}, {40, 16}, {41, 17}, {42, 18},
-                            {43, 19}, {44, 21}, {45, 22}, {46, 23}, {47, 24}, {48, 25}, {49, 27}, {50, 28}, {51, 29},
-                            {52, 31}, {53, 32}, {54, 33}, {55, 34}, {56, 37}, {57, 38}, {58, 40}, {59, 41}, {60, 42}};
+using Action = Title::Action;
+
+// Every action that opens a page, and the page: the main menu's entries, the ways back, and the
+// help file's links between its pages.
+const struct PageLink {
+    int value;
+    int page;
+} PageLinks[] = {
+    {static_cast<int>(Action::HighScores), Title::PageHighScores},
+    {static_cast<int>(Action::Options), Title::PageOptions},
+    {static_cast<int>(Action::Credits), Title::PageCredits},
+    {static_cast<int>(Action::Help), Title::PageFirstHelp},
+    {static_cast<int>(Action::MainMenuOrResume), Title::PageMainMenu},
+    {15, Title::PageMainMenu},
+    {16, Title::PageMadeWith},
+    {17, Title::PageCredits},
+    {18, Title::PageMainMenu},
+    {19, Title::PageTips},
+    {20, Title::PageMadeWith},
+    {21, Title::PageMainMenu},
+    {22, Title::PageKeys},
+    {23, Title::PageTips},
+    {24, Title::PageMainMenu},
+    {25, 8},
+    {26, 30},
+    {27, 35},
+    {28, 36},
+    {29, 39},
+    {30, 9},
+    {31, 11},
+    {32, 12},
+    {33, 13},
+    {34, 14},
+    {35, 20},
+    {36, 26},
+    {37, 10},
+    {38, 9},
+    {39, 15},
+    {40, 16},
+    {41, 17},
+    {42, 18},
+    {43, 19},
+    {44, 21},
+    {45, 22},
+    {46, 23},
+    {47, 24},
+    {48, 25},
+    {49, 27},
+    {50, 28},
+    {51, 29},
+    {52, 31},
+    {53, 32},
+    {54, 33},
+    {55, 34},
+    {56, 37},
+    {57, 38},
+    {58, 40},
+    {59, 41},
+    {60, 42},
+};
+
+// The list's content height for each view of the high-score table.
+const int LocalListHeight = 3300;
+const int OnlineListHeight = 750;
 
 BITMAP *miscObject(int index)
 {
@@ -55,6 +119,11 @@ BITMAP *miscObject(int index)
         if (game.miscData[i].type == DAT_END)
             return nullptr;
     return static_cast<BITMAP *>(game.miscData[index].dat);
+}
+
+int value(Action action)
+{
+    return static_cast<int>(action);
 }
 
 int percentOfVolume(int volume)
@@ -87,10 +156,10 @@ void Title::init()
 
 void Title::build()
 {
-    work = createBitmapChecked(settings->width, settings->height);
+    work = createBitmapChecked(Display::FrameWidth, Display::FrameHeight);
     poolUnderlay = createBitmapChecked(PoolW, PoolH);
     surroundingsPainted = false;
-    scratch = createBitmapChecked(settings->width, settings->height);
+    scratch = createBitmapChecked(Display::FrameWidth, Display::FrameHeight);
     water = new Water;
     water->setTextures(BorderPicture, SurfacePicture);
     water->create(settings->wwidth, settings->wheight, 6, 3, 85);
@@ -123,30 +192,34 @@ Option *Title::addWidget(int slot, const char *caption, int page, int kind, int 
 
 void Title::buildMenus()
 {
-    addWidget(0, "New Game", 0, OptionButton, 140, 120, 230, 50, 1, 0);
-    addWidget(1, "High Scores", 0, OptionButton, 140, 175, 260, 50, 2, 30);
-    addWidget(2, "Options", 0, OptionButton, 140, 230, 220, 50, 3, 60);
-    addWidget(3, "Credits", 0, OptionButton, 140, 285, 220, 50, 4, 90);
-    addWidget(4, "Help", 0, OptionButton, 140, 340, 200, 50, 5, 120);
-    addWidget(5, "Quit", 0, OptionButton, 140, 395, 200, 50, 6, 150);
+    addWidget(0, "New Game", PageMainMenu, OptionButton, 140, 120, 230, 50, value(Action::NewGame), 0);
+    addWidget(1, "High Scores", PageMainMenu, OptionButton, 140, 175, 260, 50, value(Action::HighScores), 30);
+    addWidget(2, "Options", PageMainMenu, OptionButton, 140, 230, 220, 50, value(Action::Options), 60);
+    addWidget(3, "Credits", PageMainMenu, OptionButton, 140, 285, 220, 50, value(Action::Credits), 90);
+    addWidget(4, "Help", PageMainMenu, OptionButton, 140, 340, 200, 50, value(Action::Help), 120);
+    addWidget(5, "Quit", PageMainMenu, OptionButton, 140, 395, 200, 50, value(Action::Quit), 150);
 
-    addWidget(ScoreListSlot, "", 1, OptionList, 70, 120, 500, 270, 7, 0)->setContentHeight(3300);
-    Option *online = addWidget(OnlineSwitchSlot, "", 1, OptionChoice, 420, 390, 150, 45, 8, 30);
+    addWidget(ScoreListSlot, "", PageHighScores, OptionList, 70, 120, 500, 270, value(Action::ScoreList), 0)
+        ->setContentHeight(LocalListHeight);
+    Option *online = addWidget(OnlineSwitchSlot, "", PageHighScores, OptionChoice, 420, 390, 150, 45,
+                               value(Action::LocalOrOnline), 30);
     online->setItem("Local", 0);
     online->setItem("Online", 1);
     if (settings->allow_online == 1)
         online->selectItem(1);
-    addWidget(8, "", 1, OptionChoice, 220, 390, 200, 45, 9, 0)->setItem("Main Menu", 0);
-    addWidget(9, "", 1, OptionChoice, 70, 390, 150, 45, 10, 0)->setItem("Update", 0);
+    addWidget(8, "", PageHighScores, OptionChoice, 220, 390, 200, 45, value(Action::MainMenuOrResume), 0)
+        ->setItem("Main Menu", 0);
+    addWidget(9, "", PageHighScores, OptionChoice, 70, 390, 150, 45, value(Action::Update), 0)->setItem("Update", 0);
 
-    addWidget(10, "Mode: ", 2, OptionLabel, 70, 120, 220, 35, 100, 0);
-    Option *mode = addWidget(ModeSlot, "", 2, OptionChoice, 295, 120, 255, 35, 11, 0);
+    addWidget(10, "Mode: ", PageOptions, OptionLabel, 70, 120, 220, 35, value(Action::Label), 0);
+    Option *mode = addWidget(ModeSlot, "", PageOptions, OptionChoice, 295, 120, 255, 35, value(Action::DisplayMode), 0);
     mode->setItem("Windowed", 0);
     mode->setItem("Full Screen", 1);
     if (settings->card == 1)
         mode->selectItem(1);
-    addWidget(12, "Graphics:", 2, OptionLabel, 70, 155, 220, 35, 100, 0);
-    Option *graphics = addWidget(GraphicsSlot, "", 2, OptionChoice, 295, 155, 255, 35, 12, 0);
+    addWidget(12, "Graphics:", PageOptions, OptionLabel, 70, 155, 220, 35, value(Action::Label), 0);
+    Option *graphics =
+        addWidget(GraphicsSlot, "", PageOptions, OptionChoice, 295, 155, 255, 35, value(Action::Graphics), 0);
     graphics->setItem("High", 0);
     graphics->setItem("Medium", 1);
     graphics->setItem("Low", 2);
@@ -156,27 +229,30 @@ void Title::buildMenus()
         graphics->selectItem(1);
     else
         graphics->selectItem(2);
-    addWidget(SfxLabelSlot, "", 2, OptionLabel, 70, 190, 220, 35, 100, 0);
+    addWidget(SfxLabelSlot, "", PageOptions, OptionLabel, 70, 190, 220, 35, value(Action::Label), 0);
     setVolumeCaption(SfxLabelSlot, "SFX: %d%%", game.dj.sfxVolume);
-    addWidget(SfxSliderSlot, "", 2, OptionSlider, 295, 190, 255, 35, 110, 0)
+    addWidget(SfxSliderSlot, "", PageOptions, OptionSlider, 295, 190, 255, 35, value(Action::SfxSlider), 0)
         ->setSlider(static_cast<float>(game.dj.sfxVolume) / 255.0f);
-    addWidget(MusicLabelSlot, "", 2, OptionLabel, 70, 225, 220, 35, 100, 0);
+    addWidget(MusicLabelSlot, "", PageOptions, OptionLabel, 70, 225, 220, 35, value(Action::Label), 0);
     setVolumeCaption(MusicLabelSlot, "Music: %d%%", game.dj.musicVolume);
-    addWidget(MusicSliderSlot, "", 2, OptionSlider, 295, 225, 255, 35, 111, 0)
+    addWidget(MusicSliderSlot, "", PageOptions, OptionSlider, 295, 225, 255, 35, value(Action::MusicSlider), 0)
         ->setSlider(static_cast<float>(game.dj.musicVolume) / 255.0f);
-    addWidget(18, "", 2, OptionChoice, 70, 400, 150, 45, 13, 0)->setItem("Save", 0);
-    addWidget(19, "", 2, OptionChoice, 400, 400, 150, 45, 14, 0)->setItem("Cancel", 0);
-    addWidget(MouseLabelSlot, "", 2, OptionLabel, 70, 260, 220, 35, 100, 0);
+    addWidget(18, "", PageOptions, OptionChoice, 70, 400, 150, 45, value(Action::Save), 0)->setItem("Save", 0);
+    addWidget(19, "", PageOptions, OptionChoice, 400, 400, 150, 45, value(Action::Cancel), 0)->setItem("Cancel", 0);
+    addWidget(MouseLabelSlot, "", PageOptions, OptionLabel, 70, 260, 220, 35, value(Action::Label), 0);
     setMouseCaption();
-    addWidget(MouseSliderSlot, "", 2, OptionSlider, 295, 260, 255, 35, 112, 0)->setSlider(settings->mouse_speed * 0.2f);
-    addWidget(22, "Mouse Support: ", 2, OptionLabel, 70, 295, 220, 35, 100, 0);
-    Option *support = addWidget(MouseSupportSlot, "", 2, OptionChoice, 295, 295, 255, 35, 120, 0);
+    addWidget(MouseSliderSlot, "", PageOptions, OptionSlider, 295, 260, 255, 35, value(Action::MouseSlider), 0)
+        ->setSlider(settings->mouse_speed * 0.2f);
+    addWidget(22, "Mouse Support: ", PageOptions, OptionLabel, 70, 295, 220, 35, value(Action::Label), 0);
+    Option *support =
+        addWidget(MouseSupportSlot, "", PageOptions, OptionChoice, 295, 295, 255, 35, value(Action::MouseSupport), 0);
     support->setItem("Hardware", 0);
     support->setItem("Software", 1);
     if (settings->mouse_icon == 0)
         support->selectItem(1);
-    addWidget(24, "Online: ", 2, OptionLabel, 70, 330, 220, 35, 100, 0);
-    Option *allow = addWidget(AllowOnlineSlot, "", 2, OptionChoice, 295, 330, 255, 35, 121, 0);
+    addWidget(24, "Online: ", PageOptions, OptionLabel, 70, 330, 220, 35, value(Action::Label), 0);
+    Option *allow =
+        addWidget(AllowOnlineSlot, "", PageOptions, OptionChoice, 295, 330, 255, 35, value(Action::AllowOnline), 0);
     allow->setItem("Allow", 0);
     allow->setItem("Disconnected", 1);
     if (settings->allow_online == 0)
@@ -211,7 +287,7 @@ void Title::restart()
 {
     tickCount = 0;
     pendingTicks = 0;
-    goToPage(0);
+    goToPage(PageMainMenu);
 }
 
 float titleWaterScaleX(int gridWidth)
@@ -238,7 +314,8 @@ void Title::update()
 {
     logWrite("TITLE update() called!\n", 2);
     // The pointer stirs the water on every tick.
-    water->disturb(titleWaterColumn(water->width, game.mouseX), titleWaterRow(water->height, game.mouseY), 100000);
+    water->disturb(titleWaterColumn(water->width, game.mouseX), titleWaterRow(water->height, game.mouseY),
+                   PointerRippleStrength);
     Pump *pumps[] = {leftPump, rightPump};
     for (Pump *pump : pumps) {
         pump->update();
@@ -246,7 +323,7 @@ void Title::update()
         const int dropY = pump->takeDropY();
         if (dropX != 0 && dropY != 0)
             water->disturb(titleWaterColumn(water->width, static_cast<float>(dropX)),
-                           titleWaterRow(water->height, static_cast<float>(dropY)), 50000);
+                           titleWaterRow(water->height, static_cast<float>(dropY)), PumpRippleStrength);
     }
     if (!settings->isLow())
         water->update();
@@ -316,16 +393,24 @@ void Title::setMouseCaption()
     widgets[MouseLabelSlot]->setText(caption);
 }
 
-void Title::adjustVolumes(int value)
+int Title::linkedPage(int value)
 {
-    heldValue = value;
-    if (value == 110 && widgets[SfxSliderSlot]) {
+    for (const PageLink &link : PageLinks)
+        if (link.value == value)
+            return link.page;
+    return NoPage;
+}
+
+void Title::adjustSlider(Action action)
+{
+    heldValue = value(action);
+    if (action == Action::SfxSlider && widgets[SfxSliderSlot]) {
         game.dj.setSfxVolume(static_cast<int>(widgets[SfxSliderSlot]->slider() * 255.0f));
         setVolumeCaption(SfxLabelSlot, "SFX: %d%%", game.dj.sfxVolume);
-    } else if (value == 111 && widgets[MusicSliderSlot]) {
+    } else if (action == Action::MusicSlider && widgets[MusicSliderSlot]) {
         game.dj.setMusicVolume(static_cast<int>(widgets[MusicSliderSlot]->slider() * 255.0f));
         setVolumeCaption(MusicLabelSlot, "Music: %d%%", game.dj.musicVolume);
-    } else if (value == 112 && widgets[MouseSliderSlot]) {
+    } else if (action == Action::MouseSlider && widgets[MouseSliderSlot]) {
         float speed = widgets[MouseSliderSlot]->slider() * 5.0f;
         if (speed < 0.1f)
             speed = 0.1f;
@@ -338,7 +423,19 @@ void Title::adjustVolumes(int value)
     }
 }
 
-// Cancel undoes only the volumes, back to the values read at start-up.
+void Title::setMouseSupport()
+{
+    // The choice still shows the item before the click: "Hardware" switches to the game's own pointer.
+    if (shownItem(MouseSupportSlot) == 0) {
+        show_mouse(nullptr);
+        settings->mouse_icon = 0;
+    } else {
+        show_mouse(screen);
+        settings->mouse_icon = 1;
+    }
+}
+
+// Cancel undoes only the volumes, back to the values saved last (those read at start-up until a Save).
 void Title::cancelOptions()
 {
     game.dj.setSfxVolume(settings->sfx);
@@ -350,127 +447,123 @@ void Title::cancelOptions()
     // The captions follow the restored volumes, so the screen never shows a volume that is not set.
     setVolumeCaption(SfxLabelSlot, "SFX: %d%%", game.dj.sfxVolume);
     setVolumeCaption(MusicLabelSlot, "Music: %d%%", game.dj.musicVolume);
-    goToPage(0);
+    goToPage(PageMainMenu);
 }
 
-void Title::handle(int value)
+void Title::startNewGame()
 {
-    switch (value) {
-    case 0:
-        return;
-    case 1:
-        if (game.highScores) {
-            game.highScores->requestVersion();
-            game.highScores->loadLocal();
-        }
-        game.state = Playing;
-        game.dj.stop();
-        game.newGame();
-        game.nextLevel();
-        return;
-    case 2:
-        if (game.highScores)
-            game.highScores->requestTable();
-        goToPage(1);
-        return;
-    case 3:
-        goToPage(2);
-        return;
-    case 4:
-    case 17:
-        goToPage(3);
-        return;
-    case 5:
-        goToPage(7);
-        return;
-    case 6:
+    if (game.highScores) {
+        game.highScores->requestVersion();
+        game.highScores->loadLocal();
+    }
+    game.state = Playing;
+    game.dj.stop();
+    game.newGame();
+    game.nextLevel();
+}
+
+// Play goes on where the Help button stopped it.
+void Title::resumeGame()
+{
+    game.state = Playing;
+    game.dj.stop();
+    tickCount = game.savedTicks;
+    pendingTicks = game.savedPending;
+}
+
+bool Title::startOrLeave(Action action)
+{
+    switch (action) {
+    case Action::NewGame:
+        startNewGame();
+        return true;
+    case Action::Quit:
         game.quit = true;
-        return;
-    case 8: {
+        return true;
+    case Action::MainMenuOrResume:
+        if (game.state != PausedMenu)
+            return false;
+        resumeGame();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Title::changeScoreView(Action action)
+{
+    switch (action) {
+    case Action::HighScores:
+        // A held button answers every tick; the service is asked once per press.
+        if (game.highScores && (!clickedWidget || clickedWidget->isFreshPress()))
+            game.highScores->requestTable();
+        return false; // and the page opens
+    case Action::LocalOrOnline: {
         const bool showingLocal = shownItem(OnlineSwitchSlot) == 0;
         if (widgets[ScoreListSlot])
-            widgets[ScoreListSlot]->setContentHeight(showingLocal ? 3300 : 750);
+            widgets[ScoreListSlot]->setContentHeight(showingLocal ? LocalListHeight : OnlineListHeight);
         game.allowOnline = showingLocal;
-        return;
+        return true;
     }
-    case 9:
-        if (game.state == PausedMenu) {
-            game.state = Playing;
-            game.dj.stop();
-            tickCount = game.savedTicks;
-            pendingTicks = game.savedPending;
-        } else {
-            goToPage(0);
-        }
-        return;
-    case 10:
-        if (game.highScores) {
+    case Action::Update:
+        if (game.highScores && (!clickedWidget || clickedWidget->isFreshPress())) {
             if (game.allowOnline)
                 game.highScores->requestTable();
             else
                 game.highScores->loadLocal();
         }
-        return;
-    case 11:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Title::changeSetting(Action action)
+{
+    switch (action) {
+    case Action::DisplayMode:
         settings->card = shownItem(ModeSlot) == 0 ? 1 : 2;
-        return;
-    case 12: {
+        return true;
+    case Action::Graphics: {
         // The choice shows the current level; a click moves to the next one.
         static const char *const nextLevel[] = {"MEDIUM", "LOW", "HIGH"};
         const int item = shownItem(GraphicsSlot);
         std::strcpy(settings->level, nextLevel[item >= 0 && item <= 2 ? item : 2]);
-        return;
+        return true;
     }
-    case 13:
+    case Action::Save:
         settings->save();
-        goToPage(0);
-        return;
-    case 14:
+        goToPage(PageMainMenu);
+        return true;
+    case Action::Cancel:
         cancelOptions();
-        return;
-    case 15:
-    case 18:
-    case 21:
-    case 24:
-        goToPage(0);
-        return;
-    case 16:
-    case 20:
-        goToPage(4);
-        return;
-    case 19:
-    case 23:
-        goToPage(5);
-        return;
-    case 22:
-        goToPage(6);
-        return;
-    case 110:
-    case 111:
-    case 112:
-        adjustVolumes(value);
-        return;
-    case 120:
-        if (shownItem(MouseSupportSlot) == 0) {
-            show_mouse(nullptr);
-            settings->mouse_icon = 0;
-        } else {
-            show_mouse(screen);
-            settings->mouse_icon = 1;
-        }
-        return;
-    case 121:
+        return true;
+    case Action::SfxSlider:
+    case Action::MusicSlider:
+    case Action::MouseSlider:
+        adjustSlider(action);
+        return true;
+    case Action::MouseSupport:
+        setMouseSupport();
+        return true;
+    case Action::AllowOnline:
         settings->allow_online = shownItem(AllowOnlineSlot) == 1 ? 1 : 0;
-        return;
+        return true;
     default:
-        for (const auto &link : HelpLinks) {
-            if (link[0] == value) {
-                goToPage(link[1]);
-                return;
-            }
-        }
-        return;
+        return false;
     }
+}
+
+void Title::handle(int clickedValue)
+{
+    const Action action = static_cast<Action>(clickedValue);
+    if (action == Action::None)
+        return;
+    if (startOrLeave(action) || changeScoreView(action) || changeSetting(action))
+        return;
+    const int page = linkedPage(clickedValue);
+    if (page != NoPage)
+        goToPage(page);
 }
 
 void Title::draw(BITMAP *dest)
@@ -492,6 +585,8 @@ void Title::draw(BITMAP *dest)
     drawMaskedSprite(dest, work, 0, 0);
     leftPump->draw(dest);
     rightPump->draw(dest);
+    if (game.highScores && widgets[ScoreListSlot] && widgets[ScoreListSlot]->onPage(currentPage))
+        widgets[ScoreListSlot]->setScoreSheet(game.highScores->scoreSheet(game.allowOnline));
     for (Option *widget : widgets)
         if (widget && widget->onPage(currentPage))
             widget->draw(dest, scratch);

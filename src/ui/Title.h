@@ -23,6 +23,52 @@ class Title
     static const int MenuSlots = 26;
     static const int NoSwitchPending = 2147483647;
 
+    // The pages; from the credits on they are filled from the help file. Widgets of page -1 show on
+    // every help page.
+    enum Page {
+        NoPage = -1,
+        PageMainMenu = 0,
+        PageHighScores = 1,
+        PageOptions = 2,
+        PageCredits = 3,
+        PageMadeWith = 4,
+        PageTips = 5,
+        PageKeys = 6,
+        PageFirstHelp = 7,
+        PageLastHelp = 42,
+    };
+
+    // What a click on a widget asks for: the widget's value. The help file's buttons use the page
+    // links (15 to 60); every link and the page it opens are in linkedPage.
+    enum class Action {
+        None = 0,
+        NewGame = 1,
+        HighScores = 2,
+        Options = 3,
+        Credits = 4,
+        Help = 5,
+        Quit = 6,
+        ScoreList = 7,
+        LocalOrOnline = 8,
+        MainMenuOrResume = 9,
+        Update = 10,
+        DisplayMode = 11,
+        Graphics = 12,
+        Save = 13,
+        Cancel = 14,
+        FirstPageLink = 15,
+        LastPageLink = 60,
+        Label = 100,
+        SfxSlider = 110,
+        MusicSlider = 111,
+        MouseSlider = 112,
+        MouseSupport = 120,
+        AllowOnline = 121,
+    };
+
+    // The page a click with this value opens (outside a pause for MainMenuOrResume), or NoPage.
+    static int linkedPage(int value);
+
     Title();
 
     void init();
@@ -64,7 +110,14 @@ class Title
     int shownItem(int slot) const;
     void setVolumeCaption(int slot, const char *format, int volume);
     void setMouseCaption();
-    void adjustVolumes(int value);
+    // The handler's parts, each for one purpose; each returns whether the action was its own.
+    bool startOrLeave(Action action);
+    bool changeScoreView(Action action);
+    bool changeSetting(Action action);
+    void startNewGame();
+    void resumeGame();
+    void adjustSlider(Action action);
+    void setMouseSupport();
     void cancelOptions();
 
     Option *clickedWidget;

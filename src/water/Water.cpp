@@ -375,6 +375,7 @@ void Water::step(int newestIndex)
     const int rows = height - 1 < clipHeight ? height - 1 : clipHeight;
     const int shift = damper & 31;
 #if defined(__SSE2__)
+    const bool sse2 = usesSse2();
     const __m128i shiftCount = _mm_cvtsi32_si128(shift);
 #endif
 #if defined(WATER_WIDE_STEP)
@@ -411,7 +412,7 @@ void Water::step(int newestIndex)
 #endif
         int y = 1;
 #if defined(__SSE2__)
-        for (; y + 8 <= rows; y += 8)
+        for (; sse2 && y + 8 <= rows; y += 8)
             stepEight(left, right, middle, out, y, shiftCount);
 #endif
         for (; y < rows; ++y)

@@ -186,10 +186,12 @@ def parse_ppm(blob):
 class Display:
     """An Xvfb server of its own, on the first free display number it reports."""
 
-    def __init__(self):
+    def __init__(self, screen="1024x768x24"):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            # -noreset: by default the server resets when its last client leaves (the readiness probe
+            # below is one), and hangs up on a client that connects during the reset.
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
@@ -204,6 +206,16 @@ class Display:
             number += chunk
         os.close(read_end)
         self.name = ":" + number.decode().strip()
+        # A busy machine may hand out the number a moment before the server takes clients; a game
+        # started then fails to initialise Allegro. Wait until a client is served.
+        wait_for(self._serving, 30, "Xvfb %s to accept clients" % self.name, interval=0.1)
+
+    def _serving(self):
+        if self.process.poll() is not None:
+            raise Failure("Xvfb ended before it served a client")
+        result = subprocess.run(["xdotool", "getdisplaygeometry"], env={"DISPLAY": self.name},
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+        return result.returncode == 0
 
     def stop(self):
         if self.process.poll() is None:
@@ -223,10 +235,11 @@ class GameRun:
     """
 
     def __init__(self, config=None, raw_config=None, record_audio=False, keep_data=True, name="run",
-                 shipped_config=None):
+                 shipped_config=None, screen="1024x768x24"):
         if not GAME_DIR or not os.path.isdir(GAME_DIR):
             raise Failure("VIVIDURA_GAME_DIR does not name the built game directory")
         self.name = name
+        self.screen = screen
         self.workdir = tempfile.mkdtemp(prefix="vividura-e2e-")
         if keep_data:
             os.mkdir(os.path.join(self.workdir, "data"))
@@ -257,7 +270,7 @@ class GameRun:
     # --- process -------------------------------------------------------------------------------
 
     def start(self, wait_window=True, executable=None):
-        self.display = Display()
+        self.display = Display(self.screen)
         empty_bin = os.path.join(self.workdir, "bin")
         os.makedirs(empty_bin, exist_ok=True)
         env = {
@@ -651,6 +664,16 @@ def read_scores(path):
         rows.append({"name": name.split(b"\0", 1)[0].decode("latin-1"), "score": score,
                      "version": version, "level": level})
     return rows, len(data)
+
+
+def wait_scores(run, timeout=60, holds=None):
+    """The rows of data/hsc once it is there (and, given holds(rows), once that is true)."""
+    def ready():
+        if not run.read("data/hsc", "rb"):
+            return None
+        rows, size = read_scores(run.path("data/hsc"))
+        return (rows, size) if holds is None or holds(rows) else None
+    return wait_for(ready, timeout, "data/hsc" if holds is None else "the row in data/hsc")
 
 
 def lose_with_name(run, name, cells=((0, 0), (1, 0), (2, 0))):

@@ -5,11 +5,17 @@ import os
 import time
 from concurrent.futures import ThreadPoolExecutor
 
-from harness import GAME_DIR, GameRun, Failure, run_tests, wait_for
+from harness import (GAME_DIR, GameRun, Failure, click_until, is_title, park_pointer, run_tests, skip_splash,
+                     wait_for)
+
+# Below this RMS amplitude (of full scale) a recording counts as silence.
+SILENCE = 0.002
 
 # Files the game can do without: the pointer picture is only drawn with the game's own pointer, a
 # song that cannot be read leaves the music silent, and without help pages the help is empty.
-OPTIONAL = {"images/mouse.bmp", "music/FlonketMe.ogg", "music/Right On!.ogg", "pf_help.dat"}
+# The checksum list of the datafiles is used when it is there: without it the datafiles are still
+# walked object by object before they are loaded.
+OPTIONAL = {"images/mouse.bmp", "music/FlonketMe.ogg", "music/Right On!.ogg", "pf_help.dat", "datafiles.crc"}
 
 # The bonus items' pictures are loaded when an item first turns up in play; the headless test
 # tests/unit/reliability/MissingBonusPictureTest.cpp ends the game that way for each of them.
@@ -89,8 +95,15 @@ def test_each_missing_data_file_ends_the_game_naming_it():
         raise Failure("\n".join(problems))
 
 
+def dark_faces(frame):
+    """Pixels of the dark faces of widgets and text boxes over the title's pool."""
+    return frame.count_near((17, 17, 35), 80, 110, 480, 330, tolerance=35)
+
+
 def test_missing_optional_files_still_start_the_game():
-    with GameRun(name="missing-optional") as run:
+    """Without the pointer picture, the songs and the help pages the title still comes up and runs,
+    the music is silent and the help pages are empty."""
+    with GameRun(name="missing-optional", record_audio=True) as run:
         data = run.path("data")
         for entry in os.listdir(data):
             os.unlink(os.path.join(data, entry))
@@ -101,9 +114,32 @@ def test_missing_optional_files_still_start_the_game():
             os.makedirs(os.path.dirname(target), exist_ok=True)
             os.symlink(os.path.join(GAME_DIR, "data", relative), target)
         run.start()
-        # The title runs: the game has not ended after its window came up and some frames went by.
-        run.wait_log("Mapped keyboard!\n", timeout=60)
-        time.sleep(3)
+        skip_splash(run)
+        park_pointer(run)
+        # The main menu's entries fly in over the pool.
+        run.wait_frame(lambda f: is_title(f) and dark_faces(f) > 20000, 60, "the main menu")
+        run.screenshot("missing-optional-title")
+
+        # Two seconds of sound with the pointer parked (ALSA's null device takes it faster than real
+        # time): no song plays and no effect sounds.
+        start = run.audio_bytes()
+        start -= start % 4
+        wait_for(lambda: run.audio_bytes() >= start + 2 * 44100 * 4, 60, "the recording to grow")
+        part = run.path("parked.raw")
+        with open(run.audio_path, "rb") as source, open(part, "wb") as out:
+            source.seek(start)
+            out.write(source.read())
+        stats = run.audio_stats(part)
+        if "RMS     amplitude" not in stats or stats["RMS     amplitude"] > SILENCE:
+            raise Failure("music plays without its files: %s" % stats)
+
+        # Help opens a page with nothing on it: no text box and no links; the game goes on.
+        click_until(run, 240, 365, lambda f: is_title(f) and dark_faces(f) < 15000, 60, "an empty help page")
+        time.sleep(2)
+        page = run.frame()
+        run.screenshot("missing-optional-help")
+        if not is_title(page) or dark_faces(page) > 15000:
+            raise Failure("the help page shows something without the help file")
         if run.exited():
             raise Failure("the game ended: %s" % run.stdout()[-300:])
 

@@ -382,12 +382,16 @@ def test_debian_package_holds_the_install():
         scripts = set(os.listdir(control)) & {"preinst", "postinst", "prerm", "postrm"}
         if scripts:
             raise Failure("the package runs maintainer scripts %s" % sorted(scripts))
-        if os.path.exists(os.path.join(unpacked, "usr", "bin", "vividura-server")):
-            unit = os.path.join(unpacked, "usr", "share", "doc", "vividura", "examples", "vividura-server.service")
-            if 'ExecStart="/usr/bin/vividura-server"' not in read(unit):
-                raise Failure("the example unit does not start the packaged service")
-            if any("systemd" in path for path in listed if not path.startswith("share/doc/")):
-                raise Failure("the package installs a live systemd unit")
+        # The build always makes the service, so the package must carry it with its example unit.
+        if not os.path.exists(os.path.join(unpacked, "usr", "bin", "vividura-server")):
+            raise Failure("the package does not hold the high-score service /usr/bin/vividura-server")
+        unit = os.path.join(unpacked, "usr", "share", "doc", "vividura", "examples", "vividura-server.service")
+        if not os.path.exists(unit):
+            raise Failure("the package does not hold the service's example unit")
+        if 'ExecStart="/usr/bin/vividura-server"' not in read(unit):
+            raise Failure("the example unit does not start the packaged service")
+        if any("systemd" in path for path in listed if not path.startswith("share/doc/")):
+            raise Failure("the package installs a live systemd unit")
 
 
 if __name__ == "__main__":

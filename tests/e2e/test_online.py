@@ -11,8 +11,8 @@ import hmac
 import urllib.parse
 import urllib.request
 
-from harness import (GameRun, Failure, wait_for, run_tests, read_scores, skip_splash, park_pointer, click_until,
-                     is_title, at_rest, lose_with_name, press_enter_until_title, quit_from_title,
+from harness import (GameRun, Failure, wait_for, run_tests, read_scores, wait_scores, skip_splash, park_pointer,
+                     click_until, is_title, at_rest, lose_with_name, press_enter_until_title, quit_from_title,
                      table_row_has_text)
 
 BUILD_DIR = os.environ.get("VIVIDURA_BUILD_DIR", "")
@@ -98,7 +98,8 @@ def test_lost_game_reaches_the_service_and_the_online_view():
         lose_with_name(run, PLAYER)
         run.screenshot("game-over-online")
         press_enter_until_title(run)
-        local = [row for row in read_scores(run.path("data/hsc"))[0] if row["name"] == PLAYER]
+        rows = wait_scores(run, 60, lambda rows: any(row["name"] == PLAYER for row in rows))[0]
+        local = [row for row in rows if row["name"] == PLAYER]
         if len(local) != 1:
             raise Failure("the local table holds %r" % local)
         try:
@@ -117,9 +118,11 @@ def test_lost_game_reaches_the_service_and_the_online_view():
         if [name for name, _ in scored] != expected:
             raise Failure("the table's scored rows are %r" % scored)
 
-        # The title's high-score view shows the online table (allow_online is set), led by its best row.
-        click_until(run, 270, 200, lambda f: is_title(f) and table_row_has_text(f, 0) > 15, 60,
-                    "the online high-score view with the row")
+        # The title's high-score view shows the online table (allow_online is set): both its rows, where
+        # the local table holds only the one of this game.
+        click_until(run, 270, 200,
+                    lambda f: is_title(f) and table_row_has_text(f, 0) > 15 and table_row_has_text(f, 1) > 15, 60,
+                    "the online high-score view with both rows")
         park_pointer(run)
         wait_for(lambda: at_rest(run, (70, 120, 500, 270)), 30, "the online list to settle")
         run.screenshot("online-view")
@@ -141,7 +144,10 @@ def test_service_down_is_logged_and_play_goes_on():
         press_enter_until_title(run)
         wait_for(lambda: "ERROR:  curl_easy_perform failed.  errcode = 7\n" in run.read("errlog"), 60,
                  "the failure line in errlog")
-        rows = read_scores(run.path("data/hsc"))[0]
+        try:
+            rows = wait_scores(run, 60, lambda rows: any(row["name"] == "Nobody Home" for row in rows))[0]
+        except Failure:
+            rows = read_scores(run.path("data/hsc"))[0] if run.read("data/hsc", "rb") else []
         if not any(row["name"] == "Nobody Home" for row in rows):
             raise Failure("the local table lost the score while the service was down: %s" %
                           ", ".join("%r %d" % (row["name"], row["score"]) for row in rows if row["name"]))

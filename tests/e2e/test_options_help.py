@@ -1,4 +1,5 @@
-"""The options screen saves what the player changed; the help pages follow their links; Quit ends."""
+"""The options screen saves what the player changed and Cancel returns to it; the help pages follow their
+links; Quit ends."""
 
 import os
 import time
@@ -20,6 +21,31 @@ def help_text_dark(frame):
 def pictures_row(frame):
     # The second help page shows the five pieces in a row under its heading.
     return frame.count_near((40, 200, 40), 70, 150, 500, 60, 60)
+
+
+def drag_knob(run, y, from_x, to_x):
+    """Holds the left button on a slider's knob and drags it in small steps to another x."""
+    run.move(from_x, y)
+    time.sleep(0.2)
+    run.xdotool("mousedown", "1")
+    step = 15 if to_x > from_x else -15
+    for x in range(from_x, to_x, step):
+        run.move(x, y)
+        time.sleep(0.05)
+    run.move(to_x, y)
+    time.sleep(0.3)
+    run.xdotool("mouseup", "1")
+
+
+def drag_knob_until(run, y, from_x, to_x, what, attempts=4):
+    """Drags until the knob shows at to_x; a press may fall between two polls of the game."""
+    for attempt in range(attempts):
+        drag_knob(run, y, from_x, to_x)
+        try:
+            return run.wait_frame(lambda f: knob_at(f, to_x + 5, y), 5, what)
+        except Failure:
+            if attempt == attempts - 1:
+                raise
 
 
 def test_options_save_and_help_links():
@@ -57,9 +83,21 @@ def test_options_save_and_help_links():
         if comment_lines(open(run.path("config.ini")).read()) != comment_lines(shipped):
             raise Failure("the comments of config.ini were not kept")
 
-        # Help opens the first page; its "Next >" link leads to the page of the pieces.
+        # Cancel returns to what was saved last: the music moved again and cancelled is back at 0.
         park_pointer(run)
         run.wait_frame(is_title, 30, "the main menu after Save")
+        click_until(run, 250, 255, on_options_page, 90, "the options screen again")
+        run.wait_frame(lambda f: knob_at(f, 305, 242), 30, "the saved music knob")
+        drag_knob_until(run, 242, 305, 440, "the music knob dragged right")
+        click_until(run, 475, 422, lambda f: is_title(f) and not on_options_page(f), 60, "the main menu after Cancel")
+        park_pointer(run)
+        click_until(run, 250, 255, on_options_page, 90, "the options screen after Cancel")
+        run.wait_frame(lambda f: knob_at(f, 305, 242), 30, "the music knob back where it was saved")
+        click_until(run, 475, 422, lambda f: is_title(f) and not on_options_page(f), 60, "the main menu")
+
+        # Help opens the first page; its "Next >" link leads to the page of the pieces.
+        park_pointer(run)
+        run.wait_frame(is_title, 30, "the main menu after Cancel")
         click_until(run, 240, 365, help_text_dark, 60, "the first help page")
         park_pointer(run)
         first = wait_for(lambda: at_rest(run, (80, 170, 480, 100)), 60, "the first help page to settle")

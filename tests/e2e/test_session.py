@@ -4,7 +4,7 @@ import os
 import time
 
 from harness import (GameRun, wait_saved_config, Failure, wait_for, run_tests, read_config, comment_lines, read_scores,
-                     skip_splash, park_pointer, click_until, new_game, play_to_goal, is_title, is_playing,
+                     wait_scores, skip_splash, park_pointer, click_until, new_game, play_to_goal, is_title, is_playing,
                      is_chooser, is_game_over, knob_at, at_rest, time_bar_fill, lose_with_name,
                      press_enter_until_title, quit_from_title, table_row_has_text)
 from test_startup import MILESTONES
@@ -110,7 +110,7 @@ def test_whole_session():
         lose_with_name(run, PLAYER)
         run.screenshot("game-over")
         press_enter_until_title(run)
-        rows, size = read_scores(run.path("data/hsc"))
+        rows, size = wait_scores(run, 60, lambda rows: any(row["name"] == PLAYER for row in rows))
         if size % 32 or size // 32 not in (20, 21):
             raise Failure("./data/hsc is %d bytes" % size)
         mine = [row for row in rows if row["name"] == PLAYER]

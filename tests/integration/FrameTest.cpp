@@ -7,6 +7,7 @@
 
 #include "GameSession.h"
 #include "app/Game.h"
+#include "app/Settings.h"
 #include "board/Board.h"
 #include "board/Bonus.h"
 #include "board/Flonket.h"
@@ -164,9 +165,34 @@ TEST_F(FrameTest, APlayFrameShowsTheWaterThePiecesAndTheHudNumbers)
     const int secondsLeft = 30 - board->elapsed / tickRate;
     expectNumberShown("time", "%d sec.", secondsLeft, game.fontPalette, true, 530, 120, 100, 40);
 
-    // In the last five seconds the time turns to the alert colours.
+    // In the last five seconds the time turns to the alert colours, not before.
+    ASSERT_TRUE(stepUntil([&] { return 30 - board->elapsed / tickRate == 6; }, secondsToTicks(30)));
+    expectNumberShown("time", "%d sec.", 6, game.fontPalette, true, 530, 120, 100, 40);
     ASSERT_TRUE(stepUntil([&] { return 30 - board->elapsed / tickRate == 5; }, secondsToTicks(30)));
     expectNumberShown("time", "%d sec.", 5, game.alertPalette, true, 530, 120, 100, 40);
+}
+
+// With the game's own pointer (no system pointer) its picture is drawn last, at the pointer.
+TEST_F(FrameTest, TheGamesOwnPointerIsDrawnAtThePointer)
+{
+    ASSERT_NE(game.cursorBitmap, nullptr);
+    settings->mouse_icon = 0;
+    game.mouseX = 300.7f;
+    game.mouseY = 200.2f;
+    game.draw();
+    settings->mouse_icon = 1;
+    BITMAP *cursor = game.cursorBitmap;
+    int shown = 0, wrong = 0;
+    for (int y = 0; y < cursor->h; ++y)
+        for (int x = 0; x < cursor->w; ++x) {
+            const int p = getpixel(cursor, x, y);
+            if (p == makecol(255, 0, 255))
+                continue;
+            ++shown;
+            wrong += getpixel(buffer, 300 + x, 200 + y) != p;
+        }
+    EXPECT_GT(shown, 20);
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(FrameTest, TheChooserDarkensThePlayScreenAndTheUltimaTintsItGreen)

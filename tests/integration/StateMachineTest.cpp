@@ -4,11 +4,15 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "GameSession.h"
 #include "app/Game.h"
+#include "audio/SoundSlots.h"
 #include "board/Board.h"
 #include "board/Flonket.h"
+#include "effects/Particle.h"
+#include "effects/ParticleEmitter.h"
 #include "highscores/HighScores.h"
 #include "level/Score.h"
 #include "ui/Option.h"
@@ -92,6 +96,30 @@ TEST_F(StateMachineTest, QDuringPlayLeavesTheGameForTheMainMenu)
     EXPECT_EQ(game.board->elapsed, elapsed + 1);
 }
 
+// A new game starts afresh: no best chain and no particles are left over from the last one.
+TEST_F(StateMachineTest, NewGameStartsWithoutTheLastGamesChainOrParticles)
+{
+    clickNewGame();
+    steps(30);
+    game.board->bestChain = 42;
+    ParticleEmitter *emitters[] = {game.starEmitter, game.fluffEmitter, game.zipEmitter};
+    for (ParticleEmitter *emitter : emitters)
+        emitter->burst(50, 200, 200, 20, 20, 1.0f, 0.0f, 1.0f, 0.0f, 100000, 1.0f);
+    key[KEY_Q] = 1;
+    step();
+    key[KEY_Q] = 0;
+    ASSERT_EQ(game.state, TitleMenu);
+    steps(2);
+    clickNewGame();
+    EXPECT_EQ(game.board->bestChain, 0);
+    for (ParticleEmitter *emitter : emitters) {
+        int left = 0;
+        for (const Particle *particle : emitter->particles)
+            left += particle != nullptr;
+        EXPECT_EQ(left, 0);
+    }
+}
+
 TEST_F(StateMachineTest, HelpPausesTheLevelAndTheReturnActionResumesItsClock)
 {
     clickNewGame();
@@ -135,12 +163,21 @@ TEST_F(StateMachineTest, ALostLevelEndsInTheGameOverScreenAndTheNameGoesIntoTheS
     ASSERT_GT(score, 0);
 
     // Nothing more is sunk: the time runs out short of the target.
+    game.dj.playLog.clear();
     BITMAP *lastFrame = create_bitmap(buffer->w, buffer->h);
     for (int i = 0; i < secondsToTicks(31) && game.state == Playing; ++i) {
         blit(buffer, lastFrame, 0, 0, 0, 0, buffer->w, buffer->h);
         step();
     }
     ASSERT_EQ(game.state, GameOver);
+    // The time bar pulses as the time runs out, and the game-over sound ends the level.
+    const std::vector<PlayEntry> played = game.dj.playLog.sounds();
+    int pulses = 0;
+    for (const PlayEntry &sound : played)
+        pulses += sound.slot == static_cast<int>(SoundSlot::TimePulse) && sound.frequency == 1000;
+    EXPECT_GE(pulses, 5);
+    ASSERT_FALSE(played.empty());
+    EXPECT_EQ(played.back().slot, static_cast<int>(SoundSlot::GameOver));
     EXPECT_FALSE(game.board->running);
     EXPECT_EQ(game.hsKind, 1);
     EXPECT_EQ(game.hsRow, 0);
@@ -148,28 +185,46 @@ TEST_F(StateMachineTest, ALostLevelEndsInTheGameOverScreenAndTheNameGoesIntoTheS
     EXPECT_TRUE(sameBitmap(game.snapshotBitmap, lastFrame)) << "the game-over screen shows the last play frame";
     destroy_bitmap(lastFrame);
 
-    // The game-over screen draws over that frame, and the board no longer runs.
+    // The game-over screen draws over that frame, and the board no longer runs; its stars move on.
+    game.starEmitter->burst(5, 300, 200, 10, 10, 1.0f, 0.5f, 1.0f, 0.0f, 1000, 1.0f);
+    const Particle *star = nullptr;
+    for (const Particle *particle : game.starEmitter->particles)
+        if (particle && !star)
+            star = particle;
+    ASSERT_NE(star, nullptr);
+    const float starX = star->x, starY = star->y;
     steps(5);
+    EXPECT_TRUE(star->x != starX || star->y != starY) << "the stars stand still on the game-over screen";
     EXPECT_EQ(game.hsKind, 1) << "an empty table takes any score";
     const int elapsed = game.board->elapsed;
-    for (const char c : {'A', 'd', 'a'})
+    // Each character typed and each Backspace clicks.
+    game.dj.playLog.clear();
+    for (const char c : {'A', 'd', 'x', '\b', 'a'})
         typed.push_back(c);
-    ASSERT_TRUE(stepUntil([] { return game.nameLength == 3; }, 20));
+    ASSERT_TRUE(stepUntil([] { return typed.empty() && game.nameLength == 3; }, 40));
     EXPECT_STREQ(game.playerName, "Ada");
+    int clicks = 0;
+    for (const PlayEntry &sound : game.dj.playLog.sounds())
+        clicks += sound.slot == static_cast<int>(SoundSlot::Hover);
+    EXPECT_EQ(clicks, 5);
     EXPECT_EQ(game.board->elapsed, elapsed);
 
+    game.dj.playLog.clear();
     key[KEY_ENTER] = 1;
     step();
     key[KEY_ENTER] = 0;
     EXPECT_EQ(game.state, TitleMenu);
+    int stops = 0;
+    for (const PlayEntry &song : game.dj.playLog.songs())
+        stops += song.kind == PlayEntry::Kind::SongStop;
+    EXPECT_EQ(stops, 1) << "the song of play is stopped for the title's";
     EXPECT_EQ(tickCount, 0) << "the title starts its clock afresh";
 
     auto table = std::make_unique<HighScores>();
     table->loadLocal();
-    EXPECT_STREQ(table->localRow(0).name, "Ada");
-    EXPECT_EQ(table->localRow(0).score, score);
-    EXPECT_EQ(table->localRow(0).level, 1);
-    table->release();
+    EXPECT_STREQ(table->localTable().row(0).name, "Ada");
+    EXPECT_EQ(table->localTable().row(0).score, score);
+    EXPECT_EQ(table->localTable().row(0).level, 1);
 }
 
 } // namespace

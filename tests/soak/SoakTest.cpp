@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "HeadlessTest.h"
 #include "app/Game.h"
@@ -415,6 +416,8 @@ TEST_F(SoakTest, RandomPlayerGoesEverywhereWithoutFaultsOrGrowingMemory)
     // half, which starts after warming up. The resident size is compared the same way.
     const int halfway = WarmTicks + (ticks - WarmTicks) / 2;
     std::map<std::string, Floors> firstFloors, secondFloors;
+    // Every sample of each size in order, for a run that held no size in both halves.
+    std::map<std::string, std::vector<Floors>> samples;
     // The board keeps the pictures of every piece a larger board used, ready for the next one.
     int largestBoard = 0;
     long warmResident = 0;
@@ -438,6 +441,7 @@ TEST_F(SoakTest, RandomPlayerGoesEverywhereWithoutFaultsOrGrowingMemory)
         const long resident = residentAfterTrim();
         lower(floors.inUse, inUse);
         lower(floors.resident, resident);
+        samples[holding].push_back({inUse, resident});
         if (tick == WarmTicks)
             warmResident = resident;
         if (tick % ReportEvery == 0)
@@ -447,13 +451,7 @@ TEST_F(SoakTest, RandomPlayerGoesEverywhereWithoutFaultsOrGrowingMemory)
                         100.0 * (resident - warmResident) / warmResident, WarmTicks);
     }
     if (ticks >= 2 * WarmTicks) {
-        int compared = 0;
-        for (const auto &[holding, first] : firstFloors) {
-            const auto found = secondFloors.find(holding);
-            if (found == secondFloors.end())
-                continue;
-            ++compared;
-            const Floors &second = found->second;
+        auto judge = [](const std::string &holding, const Floors &first, const Floors &second) {
             const double inUseGrowth = growth(first.inUse, second.inUse);
             const double residentGrowth = growth(first.resident, second.resident);
             std::printf("soak: waters %s, least memory in use %.2f MB in the first half, %.2f MB in the second "
@@ -461,16 +459,44 @@ TEST_F(SoakTest, RandomPlayerGoesEverywhereWithoutFaultsOrGrowingMemory)
                         holding.c_str(), first.inUse / 1048576.0, second.inUse / 1048576.0, 100.0 * inUseGrowth);
             EXPECT_LE(inUseGrowth, AllowedGrowth) << "memory in use grew with waters " << holding;
             if (!ResidentJudged)
-                continue;
+                return;
             std::printf("soak: waters %s, least resident %.1f MB in the first half, %.1f MB in the second (%+.1f %%)\n",
                         holding.c_str(), first.resident / 1048576.0, second.resident / 1048576.0,
                         100.0 * residentGrowth);
             EXPECT_LE(residentGrowth, AllowedGrowth) << "resident memory grew with waters " << holding;
+        };
+        int compared = 0;
+        for (const auto &[holding, first] : firstFloors) {
+            const auto found = secondFloors.find(holding);
+            if (found == secondFloors.end())
+                continue;
+            ++compared;
+            judge(holding, first, found->second);
         }
-        // A run whose second half only played larger boards or other water sizes has nothing to compare
-        // like with like; it still checks everything else, and its seed repeats it.
-        if (compared == 0)
-            std::printf("soak: no size of the waters and boards was held in both halves; memory not compared\n");
+        // A run whose second half only played larger boards or other water sizes compares the size it
+        // held longest, its earlier samples against its later ones.
+        if (compared == 0) {
+            const std::vector<Floors> *longest = nullptr;
+            std::string holding;
+            for (const auto &[size, list] : samples)
+                if (!longest || list.size() > longest->size()) {
+                    longest = &list;
+                    holding = size;
+                }
+            const size_t MinimumSamples = 8;
+            if (longest && longest->size() >= MinimumSamples) {
+                Floors first, second;
+                for (size_t i = 0; i < longest->size(); ++i) {
+                    Floors &floors = i < longest->size() / 2 ? first : second;
+                    lower(floors.inUse, (*longest)[i].inUse);
+                    lower(floors.resident, (*longest)[i].resident);
+                }
+                ++compared;
+                judge(holding + " (held longest; its own halves)", first, second);
+            }
+        }
+        // Without any comparison the run has not shown that memory stays flat: that is no pass.
+        EXPECT_GT(compared, 0) << "no size of the waters and boards was held long enough; memory not compared";
     }
 
     // The player must really have been everywhere, or the run proves less than it claims.

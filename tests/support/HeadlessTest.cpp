@@ -15,7 +15,8 @@
 #include "app/Log.h"
 #include "app/Settings.h"
 
-namespace {
+namespace
+{
 
 void removeTree(const std::string &path)
 {
@@ -104,6 +105,13 @@ void HeadlessTest::loadGameData()
         game.miscData = load_datafile("./data/images/m.dat");
     if (!game.fontData)
         game.loadDatafiles();
+}
+
+void HeadlessTest::bindGameSounds()
+{
+    loadGameData();
+    game.dj.bindGameSounds();
+    game.dj.playLog.clear();
 }
 
 void HeadlessTest::writeFile(const std::string &name, const std::string &text)

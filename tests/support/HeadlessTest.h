@@ -8,13 +8,17 @@ struct BITMAP;
 // A test with Allegro up but no display: 32-bit colour, memory bitmaps, datafiles and colour fonts
 // all work. Each test runs in a fresh temporary working directory that holds a default config.ini
 // and a data/ folder whose entries link to the generated game data (so data/hsc is the test's own).
-class HeadlessTest : public ::testing::Test {
-protected:
+class HeadlessTest : public ::testing::Test
+{
+  protected:
     void SetUp() override;
     void TearDown() override;
 
     // Loads m.dat, s.dat, bp.dat and fonts.dat into the global game, as start-up and Game::init do.
     static void loadGameData();
+    // Loads the game data and binds the global game's effect slots as start-up does, so that what
+    // the game plays reaches its play record.
+    static void bindGameSounds();
     // Writes text to a file in the working directory.
     static void writeFile(const std::string &name, const std::string &text);
     static std::string readFile(const std::string &name);

@@ -64,6 +64,14 @@ std::vector<Pt> boltShape(float k, float ox, float oy)
     return pts;
 }
 
+std::vector<Pt> scaledPoints(const std::vector<Pt> &pts, float k)
+{
+    std::vector<Pt> out;
+    for (const Pt &p : pts)
+        out.push_back({p.x * k, p.y * k});
+    return out;
+}
+
 Image strip(int frames)
 {
     return Image(32 * frames, 32);
@@ -181,14 +189,16 @@ Image bonusStrip(int type)
         return s;
     }
     if (type == 4) {
-        // Percent: 8 frames of a spinning green coin with a % sign.
+        // Percent: 8 frames of a spinning diamond-shaped tag, pale gold with a dark % sign. Its
+        // shape (a diamond, not a disc), its light face and dark sign keep it apart from the ultima's
+        // dark-rayed star for every eye.
         Image s = strip(8);
         for (int f = 0; f < 8; ++f) {
             Image face(32, 32);
-            face.circle(16, 16, 14.5f, rgb(10, 50, 30));
-            face.circle(16, 16, 13.2f, rgb(60, 200, 110));
-            face.circle(16, 16, 10.8f, rgb(30, 150, 80));
-            label(face, "%", 16, 16.5f, 16, rgb(255, 255, 240), rgb(210, 255, 200), rgb(10, 60, 30), 1.3f);
+            face.polygon({{16, 0.5f}, {31.5f, 16}, {16, 31.5f}, {0.5f, 16}}, rgb(70, 40, 6));
+            face.polygon({{16, 3}, {29, 16}, {16, 29}, {3, 16}}, rgb(255, 226, 120));
+            face.polygon({{16, 6}, {26, 16}, {16, 26}, {6, 16}}, rgb(255, 246, 200));
+            label(face, "%", 16, 16.5f, 14, rgb(60, 30, 0), rgb(110, 50, 0), rgb(255, 250, 220), 1.0f);
             float sx = std::fabs(std::cos(f * Pi / 8));
             sx = 0.35f + 0.65f * sx;
             Image fr(32, 32);
@@ -228,8 +238,11 @@ Image bonusStrip(int type)
     return s;
 }
 
-Image cardStrip(const std::string &name)
+Image cardStrip(const std::string &name, int size)
 {
+    // Drawn in the coordinates of a 32-pixel card and scaled by k, so that the large pictures the
+    // chooser shows while a card grows are drawn at their own size, never blown up.
+    const float k = size / 32.0f;
     // Colour family and symbol of each card.
     struct Card {
         Col body, edge;
@@ -256,31 +269,33 @@ Image cardStrip(const std::string &name)
     auto it = cards.find(name);
     Card card = it != cards.end() ? it->second : cards["question"];
     int frames = name == "maxed" ? 1 : 8;
-    Image s = strip(frames);
+    Image s(size * frames, size);
     for (int f = 0; f < frames; ++f) {
-        Image fr(32, 32);
+        Image fr(size, size);
         float bob = frames > 1 ? std::sin(f * Pi / 4) : 0;
-        fr.roundRect(0.5f, 0.5f, 31.5f, 31.5f, 5, card.edge);
-        fr.shade(0, 0, 32, 32, [&](float x, float y, Col &o, float &cov) {
+        fr.roundRect(0.5f * k, 0.5f * k, 31.5f * k, 31.5f * k, 5 * k, card.edge);
+        fr.shade(0, 0, size, size, [&](float px, float py, Col &o, float &cov) {
+            float x = px / k, y = py / k;
             float qx = std::fabs(x - 16) - 11.5f, qy = std::fabs(y - 16) - 11.5f;
             float d = std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f) - 3.5f;
-            cov = coverage(d);
+            cov = coverage(d * k);
             o = mix(mix(card.body, rgb(255, 255, 255), 0.35f), scale(card.body, 0.7f), clamp01(y / 32.0f));
             return true;
         });
         float iy = 11 + bob * 0.8f;
         switch (card.icon) {
         case 0: // stopwatch
-            fr.circle(16, iy, 7.2f, card.edge);
-            fr.circle(16, iy, 5.8f, rgb(255, 252, 240));
-            fr.line(16, iy, 16, iy - 4.3f, 1.3f, card.edge);
-            fr.line(16, iy, 19, iy + 1, 1.3f, card.edge);
-            fr.roundRect(14, iy - 10, 18, iy - 7.5f, 1, card.edge);
+            fr.circle(16 * k, iy * k, 7.2f * k, card.edge);
+            fr.circle(16 * k, iy * k, 5.8f * k, rgb(255, 252, 240));
+            fr.line(16 * k, iy * k, 16 * k, (iy - 4.3f) * k, 1.3f * k, card.edge);
+            fr.line(16 * k, iy * k, 19 * k, (iy + 1) * k, 1.3f * k, card.edge);
+            fr.roundRect(14 * k, (iy - 10) * k, 18 * k, (iy - 7.5f) * k, 1 * k, card.edge);
             break;
         case 1: // grid of pieces
             for (int j = 0; j < 3; ++j)
                 for (int i = 0; i < 3; ++i)
-                    fr.roundRect(9 + i * 5.0f, iy - 7 + j * 5.0f, 13 + i * 5.0f, iy - 3 + j * 5.0f, 1,
+                    fr.roundRect((9 + i * 5.0f) * k, (iy - 7 + j * 5.0f) * k, (13 + i * 5.0f) * k,
+                                 (iy - 3 + j * 5.0f) * k, k,
                                  (i == 2 || j == 2) ? rgb(255, 250, 200) : rgb(60, 200, 90));
             break;
         case 2: // water drop
@@ -294,51 +309,70 @@ Image cardStrip(const std::string &name)
                     y = iy - 9;
                 drop.push_back({x, y});
             }
-            fr.polygon(drop, card.edge);
+            fr.polygon(scaledPoints(drop, k), card.edge);
             for (Pt &p : drop)
                 p = {16 + (p.x - 16) * 0.78f, iy + 0.5f + (p.y - iy - 0.5f) * 0.82f};
-            fr.polygon(drop, rgb(120, 210, 255));
-            fr.circle(14.2f, iy + 0.5f, 1.3f, rgb(255, 255, 255));
+            fr.polygon(scaledPoints(drop, k), rgb(120, 210, 255));
+            fr.circle(14.2f * k, (iy + 0.5f) * k, 1.3f * k, rgb(255, 255, 255));
             break;
         }
         case 3: // gift box
-            fr.roundRect(8, iy - 4, 24, iy + 7, 1, card.edge);
-            fr.roundRect(9, iy - 3, 23, iy + 6, 1, rgb(220, 60, 90));
-            fr.line(16, iy - 4, 16, iy + 7, 2.4f, rgb(255, 230, 120));
-            fr.line(8, iy, 24, iy, 2.0f, rgb(255, 230, 120));
-            fr.circle(13.5f, iy - 6, 2.5f, rgb(255, 230, 120));
-            fr.circle(18.5f, iy - 6, 2.5f, rgb(255, 230, 120));
+            fr.roundRect(8 * k, (iy - 4) * k, 24 * k, (iy + 7) * k, k, card.edge);
+            fr.roundRect(9 * k, (iy - 3) * k, 23 * k, (iy + 6) * k, k, rgb(220, 60, 90));
+            fr.line(16 * k, (iy - 4) * k, 16 * k, (iy + 7) * k, 2.4f * k, rgb(255, 230, 120));
+            fr.line(8 * k, iy * k, 24 * k, iy * k, 2.0f * k, rgb(255, 230, 120));
+            fr.circle(13.5f * k, (iy - 6) * k, 2.5f * k, rgb(255, 230, 120));
+            fr.circle(18.5f * k, (iy - 6) * k, 2.5f * k, rgb(255, 230, 120));
             break;
         default:
             break;
         }
         if (card.icon == 4) {
             float g = 0.5f + 0.5f * std::sin(f * Pi / 4);
-            fr.glow(16, 16, 13, rgb(200, 220, 255), 0.25f + 0.25f * g);
-            label(fr, "?", 16, 16 + bob, 20, rgb(255, 255, 255), rgb(200, 220, 255), card.edge, 1.5f);
+            fr.glow(16 * k, 16 * k, 13 * k, rgb(200, 220, 255), 0.25f + 0.25f * g);
+            label(fr, "?", 16 * k, (16 + bob) * k, int(20 * k), rgb(255, 255, 255), rgb(200, 220, 255), card.edge,
+                  1.5f * k);
         } else if (card.icon == 5) {
-            label(fr, "MAX", 16, 16, 10, rgb(240, 240, 240), rgb(180, 180, 186), card.edge, 1.2f);
-            fr.line(6, 24, 26, 8, 1.5f, rgb(200, 40, 40, 0.8f));
+            label(fr, "MAX", 16 * k, 16 * k, int(10 * k), rgb(240, 240, 240), rgb(180, 180, 186), card.edge, 1.2f * k);
+            fr.line(6 * k, 24 * k, 26 * k, 8 * k, 1.5f * k, rgb(200, 40, 40, 0.8f));
         } else {
-            int size = card.text.size() > 2 ? 9 : 12;
+            int textSize = card.text.size() > 2 ? 9 : 12;
             Col top = rgb(255, 255, 255), bottom = rgb(255, 240, 200);
-            label(fr, card.text, 16, 25, size, top, bottom, card.edge, 1.2f);
+            label(fr, card.text, 16 * k, 25 * k, int(textSize * k), top, bottom, card.edge, 1.2f * k);
             if (card.icon == 2)
-                label(fr, "%", 26.5f, 17, 8, top, bottom, card.edge, 1.0f);
+                label(fr, "%", 26.5f * k, 17 * k, int(8 * k), top, bottom, card.edge, 1.0f * k);
+        }
+        // Harder and easier cards also differ in shape, not only in red and green: a down arrow in
+        // the top-right corner makes the level harder, an up arrow easier.
+        const bool isHarder = card.edge.r == harderEdge.r && card.edge.g == harderEdge.g;
+        const bool isEasier = card.edge.r == easierEdge.r && card.edge.g == easierEdge.g;
+        if (isHarder || isEasier) {
+            bool up = isEasier;
+            float ax = 26, ay = 6.5f, dir = up ? -1.0f : 1.0f;
+            std::vector<Pt> arrow = {{ax, ay + 4.5f * dir},        {ax + 4.5f, ay - 0.5f * dir},
+                                     {ax + 1.8f, ay - 0.5f * dir}, {ax + 1.8f, ay - 4.5f * dir},
+                                     {ax - 1.8f, ay - 4.5f * dir}, {ax - 1.8f, ay - 0.5f * dir},
+                                     {ax - 4.5f, ay - 0.5f * dir}};
+            std::vector<Pt> outline;
+            for (const Pt &p : arrow)
+                outline.push_back({ax + (p.x - ax) * 1.35f, ay + (p.y - ay) * 1.3f});
+            fr.polygon(scaledPoints(outline, k), card.edge);
+            fr.polygon(scaledPoints(arrow, k), rgb(255, 255, 255));
         }
         // Shimmer sweep across the card.
         if (frames > 1) {
             float pos = -10 + f * 8.0f;
-            fr.shade(0, 0, 32, 32, [&](float x, float y, Col &o, float &cov) {
-                if (fr.at(int(x), int(y)).a < 0.5f)
+            fr.shade(0, 0, size, size, [&](float px, float py, Col &o, float &cov) {
+                if (fr.at(int(px), int(py)).a < 0.5f)
                     return false;
+                float x = px / k, y = py / k;
                 float band = std::fabs((x + y * 0.6f) - pos - 10);
                 cov = (1 - smoothstep(0.0f, 2.5f, band)) * 0.35f;
                 o = rgb(255, 255, 255);
                 return true;
             });
         }
-        s.draw(fr, 32 * f, 0);
+        s.draw(fr, size * f, 0);
     }
     return s;
 }
@@ -346,11 +380,12 @@ Image cardStrip(const std::string &name)
 Image stars()
 {
     Image s(64, 16);
-    const Col colours[] = {rgb(255, 250, 200), rgb(200, 240, 255), rgb(255, 210, 240), rgb(220, 255, 200)};
+    // Strong hues: firework stars are drawn over a darkened screen, where pale tints read as grey.
+    const Col colours[] = {rgb(255, 200, 30), rgb(40, 200, 255), rgb(255, 60, 190), rgb(110, 255, 70)};
     for (int f = 0; f < 4; ++f) {
         Image fr(16, 16);
         fr.glow(8, 8, 7.5f, colours[f], 0.6f);
-        star(fr, 8, 8, 7.5f, 0.38f, f % 2 ? 4 : 5, f * 0.3f, mix(colours[f], rgb(120, 100, 40), 0.35f));
+        star(fr, 8, 8, 7.5f, 0.38f, f % 2 ? 4 : 5, f * 0.3f, mix(colours[f], rgb(0, 0, 0), 0.2f));
         star(fr, 8, 8, 6.0f, 0.38f, f % 2 ? 4 : 5, f * 0.3f, colours[f]);
         fr.circle(8, 8, 1.6f, rgb(255, 255, 255));
         s.draw(fr, 16 * f, 0);

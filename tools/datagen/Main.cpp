@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Checksums.h"
 #include "ContactSheet.h"
 #include "Fonts.h"
 #include "Help.h"
@@ -230,6 +231,7 @@ int main(int argc, char **argv)
         {"flonket10.pcx", typeImage(1), maskedLight},
         {"flonket3.pcx", typeImage(2), opaque},
         {"flonket9.pcx", typeImage(3), maskedLight},
+        {"flonket_changer.pcx", changerMark(), masked},
         {"border.pcx", poolFloor(), opaque},
         {"vortec.pcx", caustics(), masked},
         {"back2.pcx", hudTile(), opaque},
@@ -248,8 +250,10 @@ int main(int argc, char **argv)
     };
     for (const char *card :
          {"time_dec", "row_inc", "percent_inc", "time_dec_2", "time_dec_4", "percent_inc_2", "percent_inc_3",
-          "row_inc_2", "time_inc", "percent_dec", "bonus_package", "question", "maxed"})
+          "row_inc_2", "time_inc", "percent_dec", "bonus_package", "question", "maxed"}) {
         files.push_back({std::string(card) + ".pcx", cardStrip(card), masked});
+        files.push_back({std::string(card) + "_large.pcx", cardStrip(card, CardLargeSize), masked});
+    }
     // Single pictures for the help pages: pieces as they look in play, first frames of the items.
     const char *pieceNames[] = {"plain", "double", "stone", "changer", "tenfold"};
     for (int t = 1; t <= 5; ++t)
@@ -307,6 +311,7 @@ int main(int argc, char **argv)
     for (const sounds::Effect &e : sounds::effects())
         samples.push_back({"SAMP", work + "/" + e.file});
     ok = buildDatafile(sfx + "/s.dat", samples) && ok;
+    ok = checksums::writeList(data, {"images/m.dat", "images/bp.dat", "sfx/s.dat", "fonts.dat"}) && ok;
 
     ok = help::compile(content, data + "/pf_help.dat") && ok;
 

@@ -4,30 +4,55 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <deque>
+#include <ebur128.h>
+#include <fluidsynth.h>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <vector>
 #include <vorbis/vorbisenc.h>
 
-#include "Synth.h"
+#include "Rng.h"
 
 namespace music
 {
 namespace
 {
 
-using namespace synth;
+const int Rate = 44100;
+const int DrumChannel = 9;
+// Room after the last bar for releases and the reverb to die away; folded onto the start.
+const double TailSeconds = 6.0;
+// Mastering: every song at one integrated loudness, true peaks kept clear of full scale (the
+// limiter works on sample peaks; the encoder adds a little on top).
+const double TargetLufs = -16.0;
+const double LimiterCeiling = 0.70; // about -3.1 dBFS
+const double EncoderQuality = 0.4;
 
 struct Chord {
     int root = 0;                         // MIDI pitch class 0..11
     int tones[6] = {0, 4, 7, 11, 14, 12}; // semitones above the root for 1, 3, 5, 7, 9, 8
 };
 
+// One instrument of the band: a General MIDI programme on its own MIDI channel.
+struct Part {
+    std::string role;  // drums, bass, arp, keys, pad, melody or bells
+    int programme = 1; // General MIDI, 1..128 (for drums the kit number + 1)
+    int volume = 100;  // MIDI channel volume 0..127
+    int pan = 64;      // 0 left .. 64 centre .. 127 right
+    int reverb = 40;   // reverb send 0..127
+    int channel = 0;
+};
+
 struct Voice {
-    std::string instrument;
+    std::string part;
     std::vector<std::string> sections; // "*" = all
-    std::string pattern;               // steps, 16 per bar (melody: tokens per eighth)
+    std::string pattern;
+    double velocityFrom = 85, velocityTo = 85; // across each section (a hairpin when they differ)
+    int transpose = 0;                         // semitones
+    int stepSixteenths = 2;                    // melodies: eighths unless marked "/16"
 };
 
 struct Score {
@@ -37,8 +62,33 @@ struct Score {
     uint64_t seed = 1;
     std::map<std::string, std::vector<Chord>> sections;
     std::vector<std::string> form;
+    std::map<std::string, Part> parts;
     std::vector<Voice> voices;
 };
+
+// Instruments a score may use without declaring them, by their role's name.
+Part defaultPart(const std::string &role)
+{
+    Part p;
+    p.role = role;
+    if (role == "drums")
+        p.programme = 1, p.reverb = 25;
+    else if (role == "bass")
+        p.programme = 34, p.reverb = 10;
+    else if (role == "arp")
+        p.programme = 47, p.pan = 40, p.reverb = 60;
+    else if (role == "keys")
+        p.programme = 5, p.pan = 80;
+    else if (role == "pad")
+        p.programme = 50, p.volume = 80, p.reverb = 70;
+    else if (role == "melody")
+        p.programme = 74, p.pan = 70, p.reverb = 55;
+    else if (role == "bells")
+        p.programme = 12, p.pan = 88, p.reverb = 70;
+    else
+        p.role.clear();
+    return p;
+}
 
 int pitchClass(const std::string &s, size_t &i)
 {
@@ -104,6 +154,54 @@ std::vector<std::string> words(const std::string &s)
     return out;
 }
 
+// Dynamics as MIDI velocities.
+bool dynamicVelocity(const std::string &mark, double &velocity)
+{
+    static const std::map<std::string, double> marks = {{"ppp", 30}, {"pp", 42}, {"p", 55},   {"mp", 70},
+                                                        {"mf", 85},  {"f", 100}, {"ff", 112}, {"fff", 124}};
+    auto it = marks.find(mark);
+    if (it == marks.end())
+        return false;
+    velocity = it->second;
+    return true;
+}
+
+// A dynamic mark ("mf") or a hairpin over the section ("p<f", "f>pp").
+bool parseDynamics(const std::string &token, Voice &v)
+{
+    size_t pin = token.find_first_of("<>");
+    if (pin == std::string::npos)
+        return dynamicVelocity(token, v.velocityFrom) && dynamicVelocity(token, v.velocityTo);
+    return dynamicVelocity(token.substr(0, pin), v.velocityFrom) &&
+           dynamicVelocity(token.substr(pin + 1), v.velocityTo);
+}
+
+std::vector<std::string> sectionList(const std::string &list)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t comma = list.find(',', start);
+        std::string part = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (!part.empty())
+            out.push_back(part);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return out;
+}
+
+bool parseInt(const std::string &text, int &value)
+{
+    char *end = nullptr;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0')
+        return false;
+    value = int(v);
+    return true;
+}
+
 bool loadScore(const std::string &path, Score &score)
 {
     std::ifstream in(path);
@@ -124,13 +222,12 @@ bool loadScore(const std::string &path, Score &score)
             logical.push_back(raw);
     }
     for (std::string line : logical) {
-        std::vector<std::string> w = words(line);
-        if (w.empty())
-            continue;
         size_t colon = line.find(':');
         std::string head = colon == std::string::npos ? line : line.substr(0, colon);
         std::string body = colon == std::string::npos ? "" : line.substr(colon + 1);
         std::vector<std::string> hw = words(head);
+        if (hw.empty())
+            continue;
         const std::string &key = hw[0];
         if (key == "title" || key == "output") {
             std::string value = line.substr(line.find(key) + key.size());
@@ -158,25 +255,44 @@ bool loadScore(const std::string &path, Score &score)
             score.sections[hw.at(1)] = chords;
         } else if (key == "form") {
             score.form = words(body);
+        } else if (key == "instrument") {
+            // instrument <part> <role> <programme> [volume] [pan] [reverb]
+            Part p = hw.size() >= 3 ? defaultPart(hw[2]) : Part();
+            int *fields[] = {&p.programme, &p.volume, &p.pan, &p.reverb};
+            bool good = !p.role.empty() && hw.size() >= 4 && hw.size() <= 7;
+            for (size_t i = 3; good && i < hw.size(); ++i)
+                good = parseInt(hw[i], *fields[i - 3]) && *fields[i - 3] >= 0 && *fields[i - 3] <= 128;
+            if (!good || p.programme < 1) {
+                std::fprintf(stderr, "datagen: %s: bad instrument line '%s'\n", path.c_str(), line.c_str());
+                return false;
+            }
+            score.parts[hw[1]] = p;
         } else {
             Voice v;
-            v.instrument = key;
-            for (size_t i = 1; i < hw.size(); ++i) {
-                std::string list = hw[i];
-                size_t start = 0;
-                while (start <= list.size()) {
-                    size_t comma = list.find(',', start);
-                    std::string part =
-                        list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-                    if (!part.empty())
-                        v.sections.push_back(part);
-                    if (comma == std::string::npos)
-                        break;
-                    start = comma + 1;
+            v.part = key;
+            if (!score.parts.count(key)) {
+                Part p = defaultPart(key);
+                if (p.role.empty()) {
+                    std::fprintf(stderr, "datagen: %s: unknown instrument '%s'\n", path.c_str(), key.c_str());
+                    return false;
+                }
+                score.parts[key] = p;
+            }
+            v.sections = hw.size() > 1 ? sectionList(hw[1]) : std::vector<std::string>{"*"};
+            for (size_t i = 2; i < hw.size(); ++i) {
+                const std::string &m = hw[i];
+                bool good = true;
+                if (m == "/16")
+                    v.stepSixteenths = 1;
+                else if (m[0] == '+' || m[0] == '-')
+                    good = parseInt(m, v.transpose);
+                else
+                    good = parseDynamics(m, v);
+                if (!good) {
+                    std::fprintf(stderr, "datagen: %s: bad mark '%s'\n", path.c_str(), m.c_str());
+                    return false;
                 }
             }
-            if (v.sections.empty())
-                v.sections.push_back("*");
             v.pattern = body;
             score.voices.push_back(v);
         }
@@ -184,188 +300,11 @@ bool loadScore(const std::string &path, Score &score)
     return !score.form.empty() && !score.sections.empty();
 }
 
-// A stereo render target.
-struct Mix {
-    std::vector<double> left, right, sendL, sendR;
-    explicit Mix(size_t frames) : left(frames, 0.0), right(frames, 0.0), sendL(frames, 0.0), sendR(frames, 0.0) {}
-    void put(size_t i, double v, double pan, double send)
-    {
-        if (i >= left.size())
-            return;
-        double l = std::cos((pan + 1) * Pi / 4), r = std::sin((pan + 1) * Pi / 4);
-        left[i] += v * l;
-        right[i] += v * r;
-        sendL[i] += v * l * send;
-        sendR[i] += v * r * send;
-    }
-};
-
-// Instruments: each renders one note into the mix.
-void drum(Mix &m, size_t at, char kind, double vel, Rng &rng)
-{
-    bool accent = std::isupper(static_cast<unsigned char>(kind));
-    kind = char(std::tolower(static_cast<unsigned char>(kind)));
-    double gain = vel * (accent ? 1.0 : 0.7);
-    Svf f;
-    double phase = 0;
-    switch (kind) {
-    case 'k':
-        for (size_t i = 0; i < size_t(0.45 * Rate); ++i) {
-            double t = double(i) / Rate;
-            double fr = 46 + 110 * std::exp(-t / 0.035);
-            phase += fr / Rate;
-            double v =
-                std::sin(2 * Pi * phase) * expDecay(t, 0.16) + 0.3 * std::sin(2 * Pi * 1200 * t) * expDecay(t, 0.004);
-            m.put(at + i, v * gain * 0.9, 0, 0.05);
-        }
-        break;
-    case 's':
-        for (size_t i = 0; i < size_t(0.3 * Rate); ++i) {
-            double t = double(i) / Rate;
-            double n = f.run(rng.range(-1, 1), 3800, 0.8);
-            double v =
-                (f.band * 0.8 + n * 0.4) * expDecay(t, 0.09) + std::sin(2 * Pi * 185 * t) * expDecay(t, 0.045) * 0.7;
-            m.put(at + i, v * gain * 0.55, 0.08, 0.25);
-        }
-        break;
-    case 'c':
-        for (size_t i = 0; i < size_t(0.25 * Rate); ++i) {
-            double t = double(i) / Rate;
-            double env = 0;
-            for (int k = 0; k < 3; ++k)
-                if (t >= k * 0.011)
-                    env = std::max(env, expDecay(t - k * 0.011, k == 2 ? 0.07 : 0.008));
-            f.run(rng.range(-1, 1), 1300, 2.0);
-            m.put(at + i, f.band * env * gain * 0.9, -0.1, 0.35);
-        }
-        break;
-    case 'h':
-    case 'o':
-    case 'x': {
-        double decay = kind == 'o' ? 0.16 : (kind == 'x' ? 0.04 : 0.025);
-        double cutoff = kind == 'x' ? 4200 : 6000;
-        double pan = kind == 'x' ? -0.35 : 0.3;
-        for (size_t i = 0; i < size_t((decay * 6) * Rate); ++i) {
-            double t = double(i) / Rate;
-            f.run(rng.range(-1, 1), cutoff, 0.7);
-            m.put(at + i, f.high * expDecay(t, decay) * gain * (kind == 'x' ? 0.1 : 0.17), pan, 0.1);
-        }
-        break;
-    }
-    case 'r':
-        for (size_t i = 0; i < size_t(0.05 * Rate); ++i) {
-            double t = double(i) / Rate;
-            m.put(at + i, std::sin(2 * Pi * 1700 * t) * expDecay(t, 0.008) * gain * 0.35, -0.2, 0.2);
-        }
-        break;
-    default:
-        break;
-    }
-}
-
-void bassNote(Mix &m, size_t at, double length, int midi, double vel)
-{
-    double f = noteFrequency(midi);
-    Svf lp;
-    double p1 = 0, p2 = 0;
-    size_t n = size_t((length + 0.08) * Rate);
-    for (size_t i = 0; i < n; ++i) {
-        double t = double(i) / Rate;
-        double env = adsr(t, length, 0.004, 0.12, 0.75, 0.06);
-        double cutoff = 220 + 900 * expDecay(t, 0.08) * vel;
-        double dt = f / Rate;
-        p1 += dt;
-        p2 += dt * 0.5;
-        double osc = saw(p1, dt) * 0.6 + std::sin(2 * Pi * p2) * 0.5 + std::sin(2 * Pi * p1) * 0.4;
-        m.put(at + i, lp.run(osc, cutoff, 1.1) * env * vel * 0.55, 0, 0.02);
-    }
-}
-
-void bellNote(Mix &m, size_t at, int midi, double vel, double pan, double decay = 0.45)
-{
-    double f = noteFrequency(midi);
-    double pc = 0, pm = 0;
-    size_t n = size_t(decay * 5 * Rate);
-    for (size_t i = 0; i < n; ++i) {
-        double t = double(i) / Rate;
-        double env = expDecay(t, decay) * std::min(1.0, t / 0.002);
-        double mod = std::sin(2 * Pi * pm) * 1.3 * expDecay(t, decay * 0.4);
-        double v = std::sin(2 * Pi * pc + mod) * env;
-        pc += f / Rate;
-        pm += f * 2.0 / Rate;
-        m.put(at + i, v * vel * 0.2, pan, 0.45);
-    }
-}
-
-void keysChord(Mix &m, size_t at, double length, const std::vector<int> &notes, double vel)
-{
-    for (size_t k = 0; k < notes.size(); ++k) {
-        double f = noteFrequency(notes[k]);
-        double pan = -0.3 + 0.6 * (notes.size() > 1 ? double(k) / (notes.size() - 1) : 0.5);
-        size_t n = size_t((length + 0.4) * Rate);
-        double pc = 0, pm = 0;
-        for (size_t i = 0; i < n; ++i) {
-            double t = double(i) / Rate;
-            double env = adsr(t, length, 0.003, 0.6, 0.35, 0.35) * expDecay(t, 2.5);
-            double mod = std::sin(2 * Pi * pm) * (0.9 * expDecay(t, 0.25) + 0.15);
-            double v = std::sin(2 * Pi * pc + mod) * env;
-            pc += f / Rate;
-            pm += f / Rate;
-            m.put(at + i, v * vel * 0.085, pan, 0.4);
-        }
-    }
-}
-
-void padChord(Mix &m, size_t at, double length, const std::vector<int> &notes, double vel)
-{
-    for (size_t k = 0; k < notes.size(); ++k) {
-        double f = noteFrequency(notes[k]);
-        size_t n = size_t((length + 0.8) * Rate);
-        double ph[3] = {0.1 * k, 0.33 + 0.1 * k, 0.66};
-        const double detune[3] = {-0.006, 0.0, 0.0065};
-        Svf lp;
-        double pan = (k % 2 ? 0.45 : -0.45);
-        for (size_t i = 0; i < n; ++i) {
-            double t = double(i) / Rate;
-            double env = adsr(t, length, 0.5, 0.4, 0.8, 0.8);
-            double v = 0;
-            for (int j = 0; j < 3; ++j) {
-                double dt = f * (1 + detune[j]) / Rate;
-                ph[j] += dt;
-                v += saw(ph[j], dt);
-            }
-            double cutoff = 900 + 500 * std::sin(2 * Pi * 0.15 * (double(at + i) / Rate));
-            m.put(at + i, lp.run(v, cutoff, 0.7) * env * vel * 0.045, pan, 0.7);
-        }
-    }
-}
-
-double smoothVib(double t)
-{
-    return std::min(1.0, t / 0.25);
-}
-
-void leadNote(Mix &m, size_t at, double length, int midi, double vel)
-{
-    double f = noteFrequency(midi);
-    size_t n = size_t((length + 0.25) * Rate);
-    double phase = 0;
-    Svf lp;
-    for (size_t i = 0; i < n; ++i) {
-        double t = double(i) / Rate;
-        double vib = 1 + 0.004 * std::sin(2 * Pi * 5.2 * t) * smoothVib(t);
-        double dt = f * vib / Rate;
-        phase += dt;
-        double env = adsr(t, length, 0.012, 0.2, 0.7, 0.2);
-        double osc = triangle(phase) * 0.7 + square(phase, dt, 0.3) * 0.25;
-        m.put(at + i, lp.run(osc, 2600, 0.8) * env * vel * 0.22, 0.12, 0.5);
-    }
-}
-
-// Parses a melody: tokens at eighth-note steps, note names such as e5, f#4, bb3; "-" holds the
-// previous note, "." rests, "|" is ignored.
+// Parses a melody: tokens at eighth-note (or sixteenth-note) steps, note names such as e5, f#4,
+// bb3, an optional "!" for an accent; "-" holds the previous note, "." rests, "|" is ignored.
 struct MelodyNote {
     int step, length, midi;
+    bool accent;
 };
 
 std::vector<MelodyNote> parseMelody(const std::string &text)
@@ -381,14 +320,15 @@ std::vector<MelodyNote> parseMelody(const std::string &text)
             ++step;
             continue;
         }
-        if (tok == ".") {
+        if (tok == "." || std::tolower(tok[0]) < 'a' || std::tolower(tok[0]) > 'g') {
             ++step;
             continue;
         }
         size_t i = 0;
         int pc = pitchClass(tok, i);
-        int octave = i < tok.size() ? std::atoi(tok.c_str() + i) : 4;
-        notes.push_back({step, 1, 12 * (octave + 1) + pc});
+        int octave =
+            i < tok.size() && std::isdigit(static_cast<unsigned char>(tok[i])) ? std::atoi(tok.c_str() + i) : 4;
+        notes.push_back({step, 1, 12 * (octave + 1) + pc, tok.back() == '!'});
         ++step;
     }
     return notes;
@@ -404,31 +344,46 @@ bool covers(const Voice &v, const std::string &section)
 
 int chordTone(const Chord &c, char digit, int baseOctaveMidi)
 {
-    int idx;
-    switch (digit) {
-    case '1':
-        idx = 0;
-        break;
-    case '3':
-        idx = 1;
-        break;
-    case '5':
-        idx = 2;
-        break;
-    case '7':
-        idx = 3;
-        break;
-    case '9':
-        idx = 4;
-        break;
-    case '8':
-        idx = 5;
-        break;
+    static const std::string digits = "135798";
+    size_t idx = digits.find(digit);
+    return baseOctaveMidi + c.root + c.tones[idx == std::string::npos ? 0 : idx];
+}
+
+// General MIDI drum keys for the drum letters.
+int drumKey(char letter)
+{
+    switch (std::tolower(static_cast<unsigned char>(letter))) {
+    case 'k':
+        return 36; // bass drum
+    case 's':
+        return 38; // snare
+    case 'c':
+        return 39; // clap
+    case 'h':
+        return 42; // closed hat
+    case 'p':
+        return 44; // pedal hat
+    case 'o':
+        return 46; // open hat
+    case 'x':
+        return 70; // maracas, the shaker
+    case 'r':
+        return 37; // side stick
+    case 't':
+        return 45; // low tom
+    case 'm':
+        return 48; // high-mid tom
+    case 'y':
+        return 51; // ride
+    case 'b':
+        return 53; // ride bell
+    case 'z':
+        return 49; // crash
+    case 'g':
+        return 54; // tambourine
     default:
-        idx = 0;
-        break;
+        return -1;
     }
-    return baseOctaveMidi + c.root + c.tones[idx];
 }
 
 // Pattern text without blanks or bar lines: one character per sixteenth.
@@ -441,12 +396,273 @@ std::string steps(const std::string &pattern)
     return out;
 }
 
+struct Event {
+    size_t frame;
+    int channel;
+    bool on;
+    int key;
+    int velocity;
+};
+
+class EventList
+{
+  public:
+    void note(size_t frame, size_t length, int channel, int key, double velocity)
+    {
+        if (key < 0 || key > 127)
+            return;
+        int v = std::max(1, std::min(127, int(std::lround(velocity))));
+        events.push_back({frame, channel, true, key, v});
+        events.push_back({frame + std::max<size_t>(length, 1), channel, false, key, 0});
+    }
+    // In time order; at one instant a note ends before the next one starts, so a repeated key
+    // sounds again.
+    std::vector<Event> sorted()
+    {
+        std::stable_sort(events.begin(), events.end(), [](const Event &a, const Event &b) {
+            return a.frame != b.frame ? a.frame < b.frame : (!a.on && b.on);
+        });
+        return events;
+    }
+
+  private:
+    std::vector<Event> events;
+};
+
+struct Bar {
+    std::string section;
+    Chord chord;
+    int indexInSection;
+    int sectionBars;
+};
+
+// Every note of the score at its frame.
+std::vector<Event> scoreEvents(const Score &score, const std::vector<Bar> &bars)
+{
+    const double sixteenth = 60.0 / score.tempo / 4;
+    Rng rng(score.seed);
+    EventList list;
+    auto frameAt = [&](size_t bar, int step) {
+        double t = (double(bar) * 16 + step) * sixteenth;
+        if (step % 2 == 1)
+            t += score.swing * sixteenth;
+        return size_t(std::llround(t * Rate));
+    };
+    auto velocity = [&](const Voice &v, const Bar &bar, int step) {
+        double along = (bar.indexInSection + step / 16.0) / std::max(1, bar.sectionBars);
+        return v.velocityFrom + (v.velocityTo - v.velocityFrom) * along + rng.range(-5, 5);
+    };
+
+    for (const Voice &v : score.voices) {
+        const Part &part = score.parts.at(v.part);
+        if (part.role == "melody" || part.role == "bells") {
+            // Melodies run over the whole section, restarting at its first bar.
+            std::vector<MelodyNote> notes = parseMelody(v.pattern);
+            const int perBar = 16 / v.stepSixteenths;
+            for (size_t b = 0; b < bars.size(); ++b) {
+                if (!covers(v, bars[b].section) || bars[b].indexInSection != 0)
+                    continue;
+                for (const MelodyNote &n : notes) {
+                    size_t barIndex = b + size_t(n.step / perBar);
+                    if (barIndex >= bars.size() || bars[barIndex].section != bars[b].section ||
+                        bars[barIndex].indexInSection != int(barIndex - b))
+                        continue;
+                    int step = (n.step % perBar) * v.stepSixteenths;
+                    size_t at = frameAt(barIndex, step);
+                    size_t end = frameAt(barIndex, 0) +
+                                 size_t(std::llround((step + n.length * v.stepSixteenths) * sixteenth * Rate));
+                    // Legato for the lead; bells ring on and are damped late.
+                    size_t length = part.role == "melody" ? size_t((end - at) * 0.96) : (end - at) + Rate / 2;
+                    double vel = velocity(v, bars[barIndex], step) + (n.accent ? 14 : 0);
+                    list.note(at, length, part.channel, n.midi + v.transpose, vel);
+                }
+            }
+            continue;
+        }
+        std::string pat = steps(v.pattern);
+        if (pat.empty())
+            continue;
+        for (size_t b = 0; b < bars.size(); ++b) {
+            if (!covers(v, bars[b].section))
+                continue;
+            const Chord &chord = bars[b].chord;
+            for (int s = 0; s < 16; ++s) {
+                const size_t index = size_t(bars[b].indexInSection) * 16 + size_t(s);
+                char c = pat[index % pat.size()];
+                if (c == '.' || c == '-')
+                    continue;
+                // Length: this step plus the holds after it.
+                int len = 1;
+                while (len < 64 && pat[(index + size_t(len)) % pat.size()] == '-')
+                    ++len;
+                size_t at = frameAt(b, s);
+                size_t length = size_t(std::llround(len * sixteenth * Rate));
+                double vel = velocity(v, bars[b], s);
+                if (part.role == "drums") {
+                    bool accent = std::isupper(static_cast<unsigned char>(c));
+                    list.note(at, Rate / 4, part.channel, drumKey(c), vel * (accent ? 1.1 : 0.78));
+                } else if (part.role == "bass") {
+                    int base = 36 - (chord.root > 7 ? 12 : 0);
+                    list.note(at, size_t(length * 0.92), part.channel, chordTone(chord, c, base) + v.transpose, vel);
+                } else if (part.role == "arp") {
+                    int base = 72 - (chord.root > 6 ? 12 : 0);
+                    list.note(at, length + Rate / 8, part.channel, chordTone(chord, c, base) + v.transpose, vel * 0.9);
+                } else if (part.role == "keys" || part.role == "pad") {
+                    int base = 60 - (chord.root > 6 ? 12 : 0) + v.transpose;
+                    // Keys leave a breath between chords; pads join them.
+                    size_t held = part.role == "keys" ? size_t(length * 0.9) : length;
+                    for (int k = 0; k < 4; ++k)
+                        list.note(at, held, part.channel, base + chord.root + chord.tones[k], vel * (k ? 0.85 : 1));
+                }
+            }
+        }
+    }
+    return list.sorted();
+}
+
+// Renders the events through FluidSynth with the General MIDI SoundFont, into frames samples per
+// channel. Returns false when the synthesiser or the SoundFont cannot be set up.
+bool renderEvents(const Score &score, const std::vector<Event> &events, size_t frames, std::vector<float> &left,
+                  std::vector<float> &right)
+{
+    fluid_settings_t *settings = new_fluid_settings();
+    fluid_settings_setnum(settings, "synth.sample-rate", Rate);
+    // One core and no chorus modulation from outside: the same bytes on every build.
+    fluid_settings_setint(settings, "synth.cpu-cores", 1);
+    fluid_settings_setint(settings, "synth.polyphony", 256);
+    fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
+    fluid_settings_setint(settings, "synth.chorus.active", 0);
+    fluid_settings_setint(settings, "synth.reverb.active", 1);
+    fluid_settings_setnum(settings, "synth.reverb.room-size", 0.62);
+    fluid_settings_setnum(settings, "synth.reverb.damp", 0.35);
+    fluid_settings_setnum(settings, "synth.reverb.width", 0.9);
+    fluid_settings_setnum(settings, "synth.reverb.level", 0.8);
+    fluid_settings_setnum(settings, "synth.gain", 0.4);
+    fluid_synth_t *synth = nullptr;
+    {
+        // FluidSynth fills its shared tables (default modulators, conversions) inside the first
+        // new_fluid_synth, but marks them ready before it has: songs rendering side by side would
+        // read them half made and come out different from run to run.
+        static std::mutex creation;
+        std::lock_guard<std::mutex> lock(creation);
+        synth = new_fluid_synth(settings);
+    }
+    int font = synth ? fluid_synth_sfload(synth, SoundFontPath, 1) : FLUID_FAILED;
+    if (font == FLUID_FAILED) {
+        std::fprintf(stderr, "datagen: cannot load the SoundFont %s\n", SoundFontPath);
+        if (synth)
+            delete_fluid_synth(synth);
+        delete_fluid_settings(settings);
+        return false;
+    }
+    for (const auto &named : score.parts) {
+        const Part &p = named.second;
+        bool drums = p.role == "drums";
+        fluid_synth_program_select(synth, p.channel, font, drums ? 128 : 0, p.programme - 1);
+        fluid_synth_cc(synth, p.channel, 7, p.volume);
+        fluid_synth_cc(synth, p.channel, 10, std::min(p.pan, 127));
+        fluid_synth_cc(synth, p.channel, 91, std::min(p.reverb, 127));
+        fluid_synth_cc(synth, p.channel, 93, 0);
+    }
+
+    left.assign(frames, 0.0f);
+    right.assign(frames, 0.0f);
+    size_t done = 0;
+    auto renderTo = [&](size_t frame) {
+        while (done < frame) {
+            int n = int(std::min<size_t>(frame - done, 4096));
+            fluid_synth_write_float(synth, n, left.data() + done, 0, 1, right.data() + done, 0, 1);
+            done += size_t(n);
+        }
+    };
+    for (const Event &e : events) {
+        renderTo(std::min(e.frame, frames));
+        if (e.on)
+            fluid_synth_noteon(synth, e.channel, e.key, e.velocity);
+        else
+            fluid_synth_noteoff(synth, e.channel, e.key);
+    }
+    renderTo(frames);
+    delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+    return true;
+}
+
+double integratedLoudness(const std::vector<float> &left, const std::vector<float> &right)
+{
+    ebur128_state *meter = ebur128_init(2, Rate, EBUR128_MODE_I);
+    std::vector<float> frames(2 * 8192);
+    for (size_t at = 0; at < left.size(); at += 8192) {
+        size_t n = std::min<size_t>(8192, left.size() - at);
+        for (size_t i = 0; i < n; ++i) {
+            frames[2 * i] = left[at + i];
+            frames[2 * i + 1] = right[at + i];
+        }
+        ebur128_add_frames_float(meter, frames.data(), n);
+    }
+    double lufs = -HUGE_VAL;
+    ebur128_loudness_global(meter, &lufs);
+    ebur128_destroy(&meter);
+    return lufs;
+}
+
+// A look-ahead peak limiter over the loop as a circle, so that its gain at the end of the song
+// joins its gain at the start: the gain reaches each peak's need before the peak (a minimum over
+// the look-ahead, then a moving average as long), and recovers slowly afterwards.
+void limitLoop(std::vector<float> &left, std::vector<float> &right, double ceiling)
+{
+    const size_t n = left.size();
+    const size_t look = size_t(0.003 * Rate);
+    const double recovery = 1.0 / (0.120 * Rate);
+    std::vector<double> need(n);
+    for (size_t i = 0; i < n; ++i) {
+        double peak = std::max(std::fabs(left[i]), std::fabs(right[i]));
+        need[i] = peak > ceiling ? ceiling / peak : 1.0;
+    }
+    // The least need within the next `look` frames (a monotonic queue, around the circle).
+    std::vector<double> ahead(n);
+    std::deque<size_t> queue;
+    for (size_t j = 2 * n + look; j-- > n;) {
+        double value = need[j % n];
+        while (!queue.empty() && need[queue.back() % n] >= value)
+            queue.pop_back();
+        queue.push_back(j);
+        while (queue.front() >= j + look)
+            queue.pop_front();
+        if (j < 2 * n)
+            ahead[j - n] = need[queue.front() % n];
+    }
+    // Slow recovery; two rounds so that the start carries the state of the end.
+    std::vector<double> held(n);
+    double gain = 1.0;
+    for (size_t round = 0; round < 2; ++round)
+        for (size_t i = 0; i < n; ++i) {
+            gain = std::min(ahead[i], gain + (1.0 - gain) * recovery * 8);
+            held[i] = gain;
+        }
+    double sum = 0;
+    for (size_t k = 0; k < look; ++k)
+        sum += held[(n - look + k) % n];
+    for (size_t i = 0; i < n; ++i) {
+        sum += held[i] - held[(i + n - look) % n];
+        double g = sum / double(look);
+        left[i] = float(left[i] * g);
+        right[i] = float(right[i] * g);
+    }
+}
+
+void applyGain(std::vector<float> &samples, double gain)
+{
+    for (float &s : samples)
+        s = float(s * gain);
+}
+
 bool encodeOgg(const std::string &path, const std::vector<float> &left, const std::vector<float> &right,
                const std::string &title)
 {
     vorbis_info vi;
     vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, 2, Rate, 0.3f) != 0) {
+    if (vorbis_encode_init_vbr(&vi, 2, Rate, float(EncoderQuality)) != 0) {
         vorbis_info_clear(&vi);
         return false;
     }
@@ -502,7 +718,7 @@ bool encodeOgg(const std::string &path, const std::vector<float> &left, const st
             }
         }
         if (n == 0)
-            eos = eos || true;
+            eos = true;
     }
     while (ogg_stream_flush(&os, &og)) {
         std::fwrite(og.header, 1, size_t(og.header_len), out);
@@ -525,14 +741,23 @@ bool renderScore(const std::string &scorePath, const std::string &musicDir, Song
         std::fprintf(stderr, "datagen: cannot read score %s\n", scorePath.c_str());
         return false;
     }
-    const double beat = 60.0 / score.tempo;
-    const double sixteenth = beat / 4;
+    // A MIDI channel for each part, the drums on General MIDI's percussion channel.
+    int nextChannel = 0;
+    for (auto &named : score.parts) {
+        Part &p = named.second;
+        if (p.role == "drums") {
+            p.channel = DrumChannel;
+            continue;
+        }
+        if (nextChannel == DrumChannel)
+            ++nextChannel;
+        if (nextChannel > 15) {
+            std::fprintf(stderr, "datagen: %s: more parts than MIDI channels\n", scorePath.c_str());
+            return false;
+        }
+        p.channel = nextChannel++;
+    }
     // Bars of the whole song in order, each with its section and chord.
-    struct Bar {
-        std::string section;
-        Chord chord;
-        int indexInSection;
-    };
     std::vector<Bar> bars;
     for (const std::string &name : score.form) {
         auto it = score.sections.find(name);
@@ -541,118 +766,43 @@ bool renderScore(const std::string &scorePath, const std::string &musicDir, Song
             return false;
         }
         for (size_t i = 0; i < it->second.size(); ++i)
-            bars.push_back({name, it->second[i], int(i)});
+            bars.push_back({name, it->second[i], int(i), int(it->second.size())});
     }
-    const double loopSeconds = bars.size() * 4 * beat;
+    const double loopSeconds = double(bars.size()) * 4 * 60.0 / score.tempo;
     const size_t loopFrames = size_t(std::llround(loopSeconds * Rate));
-    const size_t tail = size_t(4 * Rate);
-    Mix mix(loopFrames + tail);
-    Rng rng(score.seed);
+    const size_t tailFrames = size_t(TailSeconds * Rate);
 
-    auto frameAt = [&](size_t bar, int step) {
-        double t = (bar * 16 + step) * sixteenth;
-        if (step % 2 == 1)
-            t += score.swing * sixteenth;
-        return size_t(std::llround(t * Rate));
-    };
+    // One pass and the tail after it; the tail (releases and reverb of the last bars) is mixed over
+    // the start, where it sounds when the song comes round again.
+    std::vector<float> left, right;
+    if (!renderEvents(score, scoreEvents(score, bars), loopFrames + tailFrames, left, right))
+        return false;
+    for (size_t i = 0; i < tailFrames; ++i) {
+        left[i % loopFrames] += left[loopFrames + i];
+        right[i % loopFrames] += right[loopFrames + i];
+    }
+    left.resize(loopFrames);
+    right.resize(loopFrames);
 
-    for (const Voice &v : score.voices) {
-        std::string pat = steps(v.pattern);
-        if (v.instrument == "melody" || v.instrument == "bells") {
-            // Melodies run over the whole section, restarting at its first bar.
-            std::vector<MelodyNote> notes = parseMelody(v.pattern);
-            for (size_t b = 0; b < bars.size(); ++b) {
-                if (!covers(v, bars[b].section) || bars[b].indexInSection != 0)
-                    continue;
-                for (const MelodyNote &n : notes) {
-                    size_t barIndex = b + size_t(n.step / 8);
-                    if (barIndex >= bars.size() || bars[barIndex].section != bars[b].section)
-                        continue;
-                    size_t at = frameAt(barIndex, (n.step % 8) * 2);
-                    double vel = 0.8 + 0.2 * rng.uniform();
-                    if (v.instrument == "melody")
-                        leadNote(mix, at, n.length * 2 * sixteenth * 0.92, n.midi, vel);
-                    else
-                        bellNote(mix, at, n.midi, vel * 1.2, 0.25, 0.6);
-                }
-            }
-            continue;
+    // To the common loudness; the limiter takes a little off, so measure once more after it.
+    for (int pass = 0; pass < 2; ++pass) {
+        double lufs = integratedLoudness(left, right);
+        if (!std::isfinite(lufs)) {
+            std::fprintf(stderr, "datagen: %s renders silent\n", scorePath.c_str());
+            return false;
         }
-        if (pat.empty())
-            continue;
-        for (size_t b = 0; b < bars.size(); ++b) {
-            if (!covers(v, bars[b].section))
-                continue;
-            const Chord &chord = bars[b].chord;
-            for (int s = 0; s < 16; ++s) {
-                char c = pat[size_t((bars[b].indexInSection * 16 + s) % int(pat.size()))];
-                if (c == '.' || c == '-')
-                    continue;
-                // Length: this step plus following holds.
-                int len = 1;
-                while (len < 16 && pat[size_t((bars[b].indexInSection * 16 + s + len) % int(pat.size()))] == '-')
-                    ++len;
-                double seconds = len * sixteenth;
-                size_t at = frameAt(b, s);
-                double vel = 0.85 + 0.15 * rng.uniform();
-                if (v.instrument == "drums") {
-                    drum(mix, at, c, vel, rng);
-                } else if (v.instrument == "bass") {
-                    bassNote(mix, at, seconds * 0.9, chordTone(chord, c, 36 - (chord.root > 7 ? 12 : 0)), vel);
-                } else if (v.instrument == "arp") {
-                    double pan = (s % 4 < 2) ? -0.5 : 0.5;
-                    bellNote(mix, at, chordTone(chord, c, 72 - (chord.root > 6 ? 12 : 0)), vel, pan);
-                } else if (v.instrument == "keys" || v.instrument == "pad") {
-                    int base = 60 - (chord.root > 6 ? 12 : 0);
-                    std::vector<int> notes = {base + chord.root + chord.tones[0], base + chord.root + chord.tones[1],
-                                              base + chord.root + chord.tones[2], base + chord.root + chord.tones[3]};
-                    if (v.instrument == "keys")
-                        keysChord(mix, at, seconds * 0.9, notes, vel);
-                    else
-                        padChord(mix, at, seconds, notes, vel);
-                }
-            }
-        }
+        double gain = std::pow(10.0, (TargetLufs - lufs) / 20.0);
+        applyGain(left, gain);
+        applyGain(right, gain);
+        limitLoop(left, right, LimiterCeiling);
     }
 
-    // Reverb over the sends, then the tail folded onto the start so the loop is seamless.
-    Reverb reverb;
-    for (size_t i = 0; i < mix.left.size(); ++i) {
-        double l, r;
-        reverb.process(mix.sendL[i], mix.sendR[i], l, r);
-        mix.left[i] += l * 0.9;
-        mix.right[i] += r * 0.9;
-    }
-    std::vector<double> L(mix.left.begin(), mix.left.begin() + long(loopFrames));
-    std::vector<double> R(mix.right.begin(), mix.right.begin() + long(loopFrames));
-    for (size_t i = 0; i < tail; ++i) {
-        L[i % loopFrames] += mix.left[loopFrames + i];
-        R[i % loopFrames] += mix.right[loopFrames + i];
-    }
-    // DC removal, gentle limiting and normalisation to -1.5 dB.
-    double meanL = 0, meanR = 0;
-    for (size_t i = 0; i < loopFrames; ++i)
-        meanL += L[i], meanR += R[i];
-    meanL /= double(loopFrames);
-    meanR /= double(loopFrames);
-    double peak = 0;
-    for (size_t i = 0; i < loopFrames; ++i) {
-        L[i] = std::tanh((L[i] - meanL) * 1.1);
-        R[i] = std::tanh((R[i] - meanR) * 1.1);
-        peak = std::max(peak, std::max(std::fabs(L[i]), std::fabs(R[i])));
-    }
-    double gain = peak > 0 ? 0.84 / peak : 1;
-    std::vector<float> fl(loopFrames), fr(loopFrames);
-    for (size_t i = 0; i < loopFrames; ++i) {
-        fl[i] = float(L[i] * gain);
-        fr[i] = float(R[i] * gain);
-    }
     if (info) {
         info->title = score.title;
         info->output = score.output;
         info->seconds = loopSeconds;
     }
-    if (!encodeOgg(musicDir + "/" + score.output, fl, fr, score.title)) {
+    if (!encodeOgg(musicDir + "/" + score.output, left, right, score.title)) {
         std::fprintf(stderr, "datagen: cannot encode %s\n", score.output.c_str());
         return false;
     }

@@ -3,10 +3,14 @@
 #include <string>
 
 // Songs composed from the score files in content/music (*.score, format described in
-// content/music/README.md): chords, bass, arpeggios, pads, melody and drums, rendered at
-// 44.1 kHz stereo so that the end flows into the beginning, and encoded with libvorbisenc.
+// content/music/README.md), played by General MIDI instruments through FluidSynth with Debian's
+// MuseScore General SoundFont, mastered to one loudness so that the end flows into the beginning,
+// and encoded with libvorbisenc at 44.1 kHz stereo.
 namespace music
 {
+
+// The General MIDI SoundFont of Debian's musescore-general-soundfont-small (MIT licence).
+const char *const SoundFontPath = "/usr/share/sounds/sf3/MuseScore_General_Lite.sf3";
 
 struct SongInfo {
     std::string title;

@@ -356,11 +356,26 @@ Image chooserPanel()
         float ang = std::atan2(dy, dx);
         float diff = std::fabs(std::fmod(ang - notch + 3 * Pi, 2 * Pi) - Pi);
         float d = r - R;
-        if (r > 125)
-            d = std::max(d, 4.0f - diff * r + 0.02f * r);
         cov = coverage(d);
         if (cov <= 0)
             return false;
+        // The cleft of a lily pad at 12 o'clock: a V that opens towards the rim, from the golden ring
+        // outwards. Water shows in it (never the board behind, which read as a hole in the picture),
+        // and the leaf's edge darkens and curls along both lips as it does along the rim.
+        const float cleftStart = 0.645f * R;
+        float lip = 1e9f;
+        if (r > cleftStart) {
+            float halfWidth = 1.5f + (r - cleftStart) * 0.16f;
+            lip = diff * r - halfWidth;
+            if (lip < 0) {
+                float ripple = 0.5f + 0.5f * std::sin(r * 0.35f);
+                Col water = mix(rgb(8, 30, 42), rgb(18, 54, 68), ripple * 0.6f);
+                // A soft shadow of the leaf on the water just inside each lip.
+                water = mix(water, rgb(2, 10, 16), 1 - smoothstep(-5.0f, -0.5f, lip));
+                o = water;
+                return true;
+            }
+        }
         float t = r / R;
         float vein = 0;
         for (int i = 0; i < 14; ++i) {
@@ -372,6 +387,9 @@ Image chooserPanel()
         Col leaf = mix(rgb(36, 92, 56), rgb(70, 140, 84), n);
         leaf = mix(leaf, rgb(120, 190, 120), vein * 0.55f);
         leaf = mix(leaf, rgb(20, 50, 30), smoothstep(0.93f, 1.0f, t));
+        // The lips of the cleft: a dark edge with a light curl just inside it.
+        leaf = mix(leaf, rgb(150, 210, 140), (1 - smoothstep(1.5f, 4.0f, lip)) * smoothstep(0.0f, 1.5f, lip) * 0.6f);
+        leaf = mix(leaf, rgb(16, 40, 24), 1 - smoothstep(0.0f, 1.6f, lip));
         // The dark pool in the middle where the headings are written.
         float centre = 1 - smoothstep(0.60f, 0.66f, t);
         Col inner = mix(rgb(10, 34, 46), rgb(20, 58, 72), clamp01(0.5f - dy / 220));

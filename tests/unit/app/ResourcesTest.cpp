@@ -2,20 +2,25 @@
 #include <cstdint>
 
 #include "HeadlessTest.h"
+#include "PixelPaths.h"
 #include "app/Resources.h"
 #include "app/Settings.h"
 
-namespace {
+namespace
+{
 
 uint32_t pixelAt(BITMAP *bitmap, int x, int y)
 {
     return reinterpret_cast<uint32_t *>(bitmap->line[y])[x];
 }
 
-class TranslucentBlitTest : public ::testing::Test {
-protected:
+class TranslucentBlitTest : public ::testing::Test
+{
+  protected:
     void SetUp() override { ensureHeadlessAllegro(); }
 };
+
+using TranslucentBlitOnEveryPath = OnEveryPixelPath<TranslucentBlitTest>;
 
 // The reference blend, channel by channel, that the fast path must reproduce exactly.
 uint32_t referenceBlend(uint32_t s, uint32_t d, uint32_t alpha)
@@ -27,7 +32,7 @@ uint32_t referenceBlend(uint32_t s, uint32_t d, uint32_t alpha)
     return (rb & 0xFF00FFu) | (g & 0xFF00u);
 }
 
-TEST_F(TranslucentBlitTest, WhiteOverBlack)
+TEST_P(TranslucentBlitOnEveryPath, WhiteOverBlack)
 {
     BITMAP *src = create_bitmap(4, 1);
     BITMAP *dst = create_bitmap(4, 1);
@@ -45,7 +50,7 @@ TEST_F(TranslucentBlitTest, WhiteOverBlack)
     destroy_bitmap(dst);
 }
 
-TEST_F(TranslucentBlitTest, MatchesTheFormulaAndSkipsMaskPixels)
+TEST_P(TranslucentBlitOnEveryPath, MatchesTheFormulaAndSkipsMaskPixels)
 {
     BITMAP *src = create_bitmap(16, 16);
     BITMAP *dst = create_bitmap(20, 20);
@@ -78,6 +83,8 @@ TEST_F(TranslucentBlitTest, MatchesTheFormulaAndSkipsMaskPixels)
     destroy_bitmap(dst);
     destroy_bitmap(before);
 }
+
+INSTANTIATE_ON_EVERY_PIXEL_PATH(TranslucentBlitOnEveryPath);
 
 TEST_F(TranslucentBlitTest, RoundedRectWithZeroRadiusIsAPlainOutline)
 {

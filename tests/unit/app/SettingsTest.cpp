@@ -3,13 +3,16 @@
 #include <string>
 
 #include "HeadlessTest.h"
+#include "app/Clock.h"
 #include "app/Game.h"
 #include "app/Settings.h"
 
-namespace {
+namespace
+{
 
-class SettingsTest : public HeadlessTest {
-protected:
+class SettingsTest : public HeadlessTest
+{
+  protected:
     // Loads a fresh record from the given config.ini text.
     void loadFrom(const std::string &text)
     {
@@ -49,12 +52,15 @@ TEST_F(SettingsTest, ValuesAreBroughtIntoRange)
         {"gui", "mouse_icon", "-1", &Settings::mouse_icon, 1},
         {"gui", "shade", "-40", &Settings::shade, -40},
         {"water", "wwidth", "900", &Settings::wwidth, 400},
-        {"water", "wheight", "-20", &Settings::wheight, -20},
+        {"water", "wheight", "-20", &Settings::wheight, 0},
+        {"water", "wwidth", "-2147483648", &Settings::wwidth, 0},
+        {"gui", "segments", "1000000000", &Settings::segments, Settings::MaxSegments},
+        {"gui", "shade", "2147483647", &Settings::shade, Settings::MaxShade},
+        {"gui", "shade", "-2147483648", &Settings::shade, -Settings::MaxShade},
         {"audio", "sfx", "lots", &Settings::sfx, 0},
     };
     for (const ClampCase &c : cases) {
-        loadFrom(std::string("[graphics]\nmode = 640 480 32\n[") + c.section + "]\n" + c.key + " = " + c.value +
-                 "\n");
+        loadFrom(std::string("[graphics]\nmode = 640 480 32\n[") + c.section + "]\n" + c.key + " = " + c.value + "\n");
         EXPECT_EQ(loaded.*(c.field), c.expected) << c.section << "." << c.key << " = " << c.value;
     }
 }
@@ -110,7 +116,23 @@ TEST_F(SettingsTest, MissingOrBrokenFileGivesTheDefaults)
         EXPECT_STREQ(loaded.wunder_water, "border.pcx") << text;
         EXPECT_STREQ(loaded.wwater_surface, "vortec.pcx") << text;
         EXPECT_STREQ(loaded.online_url, DefaultOnlineUrl) << text;
+        EXPECT_EQ(loaded.allow_online, 0) << text;
+        EXPECT_EQ(loaded.mouse_icon, 1) << text;
+        EXPECT_FLOAT_EQ(loaded.mouse_speed, 1.0f) << text;
+        EXPECT_EQ(loaded.framerate, 0) << text;
+        EXPECT_EQ(loaded.no_water_change, 0) << text;
+        EXPECT_EQ(loaded.shade, 2) << text;
     }
+}
+
+// The setting is kept as written (5..1000); the clock runs at no fewer than 60 ticks a second.
+TEST(TickRateTest, ClockSpeedBelowSixtyRunsAtSixty)
+{
+    const struct {
+        int clockSpeed, ticks;
+    } cases[] = {{5, 60}, {30, 60}, {59, 60}, {60, 60}, {61, 61}, {200, 200}, {1000, 1000}};
+    for (const auto &c : cases)
+        EXPECT_EQ(tickRateFor(c.clockSpeed), c.ticks) << c.clockSpeed;
 }
 
 TEST_F(SettingsTest, ModeWithNonNumbersGivesZeros)
@@ -182,6 +204,44 @@ TEST_F(SettingsTest, ShippedDefaultsAreLaidOutForPlay)
     EXPECT_GT(loaded.wdamper, 0);
     EXPECT_EQ(loaded.allow_online, 0);
     EXPECT_EQ(loaded.debug_level, 0);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(SettingsTest, ScaleAndFrameLimit)
+{
+    struct Case {
+        const char *line;
+        int scale;
+        int maxFps;
+    };
+    const Case cases[] = {
+        {"", 1, 60},
+        {"scale = auto\nmax_fps = 0\n", 0, 0},
+        {"scale = AUTO\nmax_fps = 30\n", 0, 30},
+        {"scale = 2\nmax_fps = 144\n", 2, 144},
+        {"scale = 8\n", 8, 60},
+        {"scale = 9\nmax_fps = 99999999999\n", 8, 1000},
+        {"scale = 0\nmax_fps = -1\n", 1, 60},
+        {"scale = -3\nmax_fps = lots\n", 1, 60},
+        {"scale = big\n", 1, 60},
+        {"scale =\nmax_fps =\n", 1, 60},
+    };
+    for (const Case &c : cases) {
+        loadFrom(std::string("[graphics]\nmode = 640 480 32\n") + c.line);
+        EXPECT_EQ(loaded.scale, c.scale) << c.line;
+        EXPECT_EQ(loaded.max_fps, c.maxFps) << c.line;
+    }
+}
+
+TEST_F(SettingsTest, ShippedScaleIsAutoAndFramesArePaced)
+{
+    loaded.load();
+    EXPECT_EQ(loaded.scale, 0);
+    EXPECT_EQ(loaded.max_fps, 60);
 }
 
 } // namespace

@@ -1,9 +1,15 @@
+#include <algorithm>
 #include <allegro.h>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "AudioTest.h"
 #include "app/Game.h"
+#include "app/Log.h"
 #include "audio/DJ.h"
 #include "audio/OggStream.h"
 
@@ -14,6 +20,14 @@ const char *const PlaySong = "./data/music/Right On!.ogg";
 const char *const MenuSong = "./data/music/FlonketMe.ogg";
 // Allegro's count of virtual voices.
 const int VoiceCount = 256;
+
+std::string readText(const char *path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 int voicePlaying(const SAMPLE *sample)
 {
@@ -99,6 +113,8 @@ TEST_F(DJTest, SlotsBindOnceToTheEffectsDatafile)
 
 TEST_F(DJTest, EffectsPlayCentredAtTheClampedFrequency)
 {
+    // The music's pan is off centre, so that effects taking it would be heard.
+    dj.init(160, 200, 40, 1000);
     dj.setSound(7, 7);
     const SAMPLE *sample = dj.sounds[7];
     ASSERT_NE(sample, nullptr);
@@ -114,6 +130,13 @@ TEST_F(DJTest, EffectsPlayCentredAtTheClampedFrequency)
         EXPECT_EQ(voice_get_frequency(voice), sample->freq * c.played / 1000);
         EXPECT_EQ(voice_get_volume(voice), 200);
         EXPECT_EQ(voice_get_pan(voice), 128);
+        // The play record that the game's sound checks read says the same.
+        ASSERT_FALSE(dj.playLog.sounds().empty());
+        const PlayEntry played = dj.playLog.sounds().back();
+        EXPECT_EQ(played.slot, 7);
+        EXPECT_EQ(played.frequency, c.played);
+        EXPECT_EQ(played.volume, 200);
+        EXPECT_EQ(played.pan, 128);
         stop_sample(sample);
     }
     dj.playSound(7);
@@ -249,9 +272,11 @@ TEST_F(DJTest, VolumeChangeWithoutASongOnlyStoresIt)
     EXPECT_EQ(dj.song, nullptr);
 }
 
-// Bad song files: the game keeps running, silent or playing what the file holds, and a file that
-// is mended is picked up on the next tick.
-TEST_F(DJTest, BadSongFilesLeaveTheGameRunningAndAreRetried)
+// Bad song files: the game keeps running, silent or playing what the file holds. A missing file
+// (or anything that is not a regular file, such as a FIFO, which would block a plain open) is
+// looked for again on every tick, so a file that appears is picked up on the next one; a file
+// that is not Ogg Vorbis, or too large to hold, is given up for the run with one line in the log.
+TEST_F(DJTest, BadSongFilesLeaveTheGameRunning)
 {
     const Bytes good = songCut(readBytes(PlaySong), 3.0);
     const std::vector<OggPage> pages = oggPages(good);
@@ -262,24 +287,44 @@ TEST_F(DJTest, BadSongFilesLeaveTheGameRunningAndAreRetried)
         corrupt[i] ^= 0xa5;
     const Bytes truncated(good.begin(), good.begin() + static_cast<long>(middle.offset + middle.length / 2));
     const std::string text = "this is not a song";
+    Bytes noise(1 << 20);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
 
+    enum class Kind { Missing, Fifo, Bytes, Oversized };
     const struct {
         const char *name;
+        Kind kind;
         Bytes bytes;
-        bool writeFile;
         bool plays;
+        bool givenUp;
     } cases[] = {
-        {"missing", {}, false, false},
-        {"not Ogg Vorbis", Bytes(text.begin(), text.end()), true, false},
-        {"truncated", truncated, true, true},
-        {"corrupt page", corrupt, true, true},
+        {"missing", Kind::Missing, {}, false, false},
+        {"a FIFO", Kind::Fifo, {}, false, false},
+        {"not Ogg Vorbis", Kind::Bytes, Bytes(text.begin(), text.end()), false, true},
+        {"noise", Kind::Bytes, noise, false, true},
+        {"empty", Kind::Bytes, {}, false, true},
+        {"larger than 32 MB", Kind::Oversized, {}, false, true},
+        {"truncated", Kind::Bytes, truncated, true, false},
+        {"corrupt page", Kind::Bytes, corrupt, true, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         dj.destroy();
         unlink("./song.ogg");
-        if (c.writeFile)
+        unlink("./log");
+        ASSERT_TRUE(logOpen("./log"));
+        logLevel = 0;
+        if (c.kind == Kind::Fifo) {
+            ASSERT_EQ(mkfifo("./song.ogg", 0600), 0);
+        }
+        if (c.kind == Kind::Bytes)
             writeBytes("song.ogg", c.bytes);
+        if (c.kind == Kind::Oversized) {
+            // A sparse file: its size, without writing 33 MB.
+            writeBytes("song.ogg", good);
+            ASSERT_EQ(truncate("./song.ogg", DJ::LargestSongBytes + 1), 0);
+        }
         dj.addSong("./song.ogg");
         dj.setLooping();
         for (int tick = 0; tick < 60; ++tick) {
@@ -288,14 +333,84 @@ TEST_F(DJTest, BadSongFilesLeaveTheGameRunningAndAreRetried)
             if (!c.plays) {
                 EXPECT_EQ(dj.buffer, nullptr) << "the bytes of a file that did not open are kept";
             }
-            rest(10);
+            rest(2);
         }
+        logClose();
+        const std::string log = readText("./log");
+        size_t lines = 0;
+        for (size_t at = log.find("./song.ogg"); at != std::string::npos; at = log.find("./song.ogg", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, c.givenUp ? 1u : 0u) << log;
+
+        // A good song in its place now: picked up unless the file was given up.
+        unlink("./song.ogg");
         writeBytes("song.ogg", good);
-        if (!c.plays) {
-            dj.update(1);
-            EXPECT_TRUE(songPlaying());
-        }
+        dj.update(1);
+        EXPECT_EQ(songPlaying(), !c.givenUp);
     }
+}
+
+// A song that gives way to another fades out beside it: the next one starts at once, the old one
+// goes quiet through the mixer's ramp and then stops by itself, and its bytes are freed once it
+// has stopped.
+TEST_F(DJTest, ChangeOfSongFadesTheOldOneWithoutDelayingTheNew)
+{
+    dj.addSong(PlaySong);
+    dj.addSong(MenuSong);
+    dj.setLooping();
+    dj.update(1);
+    ASSERT_TRUE(songPlaying());
+    OggStream *old = dj.song;
+    const unsigned char *oldBytes = dj.buffer;
+
+    dj.stop();
+    EXPECT_EQ(dj.song, nullptr);
+    ASSERT_EQ(dj.fadingSong, old);
+    EXPECT_EQ(dj.fadingBuffer, oldBytes);
+    dj.update(0);
+    ASSERT_TRUE(songPlaying()) << "the new song waits for the fade";
+    EXPECT_STREQ(dj.current->path, PlaySong);
+    EXPECT_NE(dj.song, old);
+    EXPECT_EQ(songVolume(), 160) << "the new song starts below its volume";
+
+    // The old voice heads for silence, then the stream stops.
+    int lowest = 255;
+    for (int waited = 0; OggStream::isPlaying(old) && waited < 20000; waited += 2) {
+        {
+            std::lock_guard<std::mutex> lock(old->guard);
+            if (AUDIOSTREAM *stream = old->stream.load())
+                lowest = std::min(lowest, voice_get_volume(stream->voice));
+        }
+        rest(2);
+    }
+    ASSERT_FALSE(OggStream::isPlaying(old)) << "the faded song never stopped";
+    EXPECT_LT(lowest, 60) << "it stopped before it was quiet";
+    EXPECT_EQ(dj.fadingSong, old) << "freed before the next tick";
+    dj.update(0);
+    EXPECT_EQ(dj.fadingSong, nullptr);
+    EXPECT_EQ(dj.fadingBuffer, nullptr);
+    EXPECT_TRUE(songPlaying());
+}
+
+// Two changes in a row: the older fade is cut short, never leaked; destroy ends a fade at once.
+TEST_F(DJTest, QuickChangesAndDestroyReleaseEveryFade)
+{
+    dj.addSong(PlaySong);
+    dj.addSong(MenuSong);
+    dj.setLooping();
+    dj.update(1);
+    dj.stop();
+    dj.update(0);
+    OggStream *second = dj.song;
+    ASSERT_TRUE(songPlaying());
+    dj.stop();
+    EXPECT_EQ(dj.fadingSong, second);
+    dj.update(1);
+    ASSERT_TRUE(songPlaying());
+    dj.destroy();
+    EXPECT_EQ(dj.fadingSong, nullptr);
+    EXPECT_EQ(dj.fadingBuffer, nullptr);
+    EXPECT_EQ(dj.song, nullptr);
 }
 
 } // namespace

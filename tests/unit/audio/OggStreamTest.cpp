@@ -315,4 +315,54 @@ TEST_F(OggStreamTest, AutomaticPollingPlaysTheSongToItsEnd)
     song = nullptr;
 }
 
+// The refill's decoding on its own, as the fuzzer drives it: a looping song runs round from its
+// start in one call; a song that does not loop reports its end and leaves the rest untouched.
+TEST_F(OggStreamTest, DecodeFillsAcrossTheEndOfALoopingSong)
+{
+    const Bytes cut = songCut(generatedSong("FlonketMe.ogg"), 0.2);
+    const std::vector<uint16_t> whole = decodeAll(cut);
+    ASSERT_FALSE(whole.empty());
+    ASSERT_NE(openSong(cut), nullptr);
+
+    song->loop = true;
+    std::vector<uint16_t> words(whole.size() * 2 + 100);
+    ASSERT_EQ(OggStream::decode(song, reinterpret_cast<char *>(words.data()), static_cast<int>(words.size() * 2)), 0);
+    for (size_t i = 0; i < words.size(); ++i)
+        ASSERT_EQ(words[i], whole[i % whole.size()]) << "at word " << i;
+
+    song->loop = false;
+    ov_raw_seek(&song->decoder, 0);
+    std::vector<uint16_t> once(whole.size() + 100, 0x1234);
+    ASSERT_EQ(OggStream::decode(song, reinterpret_cast<char *>(once.data()), static_cast<int>(once.size() * 2)), 1);
+    EXPECT_TRUE(std::equal(whole.begin(), whole.end(), once.begin()));
+    EXPECT_EQ(once.back(), 0x1234);
+}
+
+// A fade ramps the voice down and then the stream stops by itself, from the timer's poll; a fade
+// asked of a stopped stream changes nothing.
+TEST_F(OggStreamTest, FadeOutLowersTheVolumeThenStops)
+{
+    ASSERT_NE(openSong(generatedSong("FlonketMe.ogg")), nullptr);
+    OggStream::fadeOut(song, 200);
+    EXPECT_FALSE(song->fading);
+
+    OggStream::setAutoPoll(song, 5);
+    ASSERT_EQ(OggStream::play(song, SmallBufferBytes, 200, 128, 1000, true), 0);
+    rest(100);
+    OggStream::fadeOut(song, 200);
+    EXPECT_TRUE(song->fading);
+    int lowest = 255;
+    for (int waited = 0; OggStream::isPlaying(song) && waited < 20000; waited += 2) {
+        {
+            std::lock_guard<std::mutex> lock(song->guard);
+            if (AUDIOSTREAM *stream = song->stream.load())
+                lowest = std::min(lowest, voice_get_volume(stream->voice));
+        }
+        rest(2);
+    }
+    EXPECT_FALSE(OggStream::isPlaying(song)) << "a faded song plays on";
+    EXPECT_LT(lowest, 50);
+    EXPECT_EQ(OggStream::poll(song), -1);
+}
+
 } // namespace

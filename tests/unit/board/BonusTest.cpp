@@ -386,6 +386,62 @@ TEST_F(LightningTest, FreshStrikeRelaunchesOnlyTheFirstFiveOfABundle)
     EXPECT_FALSE(lightning.bolts[Lightning::Up + 6]->alive);
 }
 
+// The bolts run out from the strike along its column and row: up and down, left and right; each is
+// a white line edged in its bundle's colour (green going up, yellow the others), at full strength at
+// the strike.
+TEST_F(LightningTest, BoltsRunOutAlongTheRowAndColumnInTheirColours)
+{
+    Lightning lightning;
+    lightning.strike(200, 200, 180, 220, 180, 220);
+    tickCount += 4;
+    lightning.update();
+    lightning.flash = 0;
+    lightning.beam = 0;
+    lightning.life = 25;
+    BITMAP *screen = create_bitmap(640, 480);
+    clear_to_color(screen, makecol(0, 0, 0));
+    lightning.draw(screen);
+    const struct {
+        int first;
+        const char *what;
+        int dx, dy; // the way the bundle runs
+        bool green;
+    } bundles[] = {{Lightning::Up, "up", 0, -1, true},
+                   {Lightning::Down, "down", 0, 1, false},
+                   {Lightning::Left, "left", -1, 0, false},
+                   {Lightning::Right, "right", 1, 0, false}};
+    for (const auto &bundle : bundles) {
+        SCOPED_TRACE(bundle.what);
+        int drawn = 0, edged = 0;
+        for (int k = 0; k < Lightning::BundleSize; ++k) {
+            const Bolt *bolt = lightning.bolts[bundle.first + k];
+            if (!bolt->alive)
+                continue;
+            ++drawn;
+            const int headX = static_cast<int>(bolt->x), headY = static_cast<int>(bolt->y);
+            // Away from the strike in the bundle's direction.
+            if (bundle.dy) {
+                EXPECT_GT((headY - 200) * bundle.dy, 0) << "bolt " << k;
+            } else {
+                EXPECT_GT((headX - 200) * bundle.dx, 0) << "bolt " << k;
+            }
+            // The edge two pixels beside the head is the bundle's colour (unless another bolt of the
+            // bundle crosses it there).
+            const int edge = getpixel(screen, headX + 2, headY);
+            edged += getb(edge) == 0 && getg(edge) >= 200 && getr(edge) == (bundle.green ? 0 : getg(edge));
+        }
+        EXPECT_GE(drawn, 5);
+        EXPECT_GE(edged * 2, drawn) << "the bolts are not edged in their bundle's colour";
+    }
+    // The middle line is white (the translucent drawing at full strength gives 254).
+    const Bolt *bolt = lightning.bolts[Lightning::Down];
+    const int middle = getpixel(screen, static_cast<int>(bolt->x), static_cast<int>(bolt->y));
+    EXPECT_GE(getr(middle), 250);
+    EXPECT_GE(getg(middle), 250);
+    EXPECT_GE(getb(middle), 250);
+    destroy_bitmap(screen);
+}
+
 TEST_F(LightningTest, StrikeAboveTheTopLineHasNoUpBolts)
 {
     Lightning lightning;

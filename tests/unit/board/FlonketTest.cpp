@@ -275,6 +275,11 @@ TEST_F(FlonketTest, NewChangerShowsTheWaterThroughItsPicture)
     BITMAP *expected = create_bitmap(piece->w, piece->h);
     clear_to_color(expected, makecol(255, 0, 255));
     board->paintPiece(expected, 0, 0, 0, 0, 0);
+    // The changer's mark lies over whatever picture it shows.
+    BITMAP *mark = load_bitmap("./data/images/flonket_changer.pcx", nullptr);
+    ASSERT_NE(mark, nullptr);
+    stretch_sprite(expected, mark, 0, 0, expected->w, expected->h);
+    destroy_bitmap(mark);
     int differing = 0;
     for (int i = 0; i < piece->w; ++i)
         for (int j = 0; j < piece->h; ++j)

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "DataTestSupport.h"
 #include "HeadlessTest.h"
+#include "ui/Title.h"
 
 namespace
 {
@@ -102,16 +102,10 @@ class HelpFileTest : public ::testing::Test
     std::vector<Record> records;
 };
 
-// Values the title maps and the page each link opens; -1 = main menu, -2 = back to game.
-std::map<int, int> titleActions()
+// The page a value opens, from the title's own action table.
+int pageOpenedBy(int value)
 {
-    std::map<int, int> m = {{0, 0},   {4, 3},   {17, 3},  {5, 7},   {15, -1}, {18, -1}, {21, -1}, {24, -1}, {9, -2},
-                            {16, 4},  {20, 4},  {19, 5},  {23, 5},  {22, 6},  {25, 8},  {26, 30}, {27, 35}, {28, 36},
-                            {29, 39}, {30, 9},  {31, 11}, {32, 12}, {33, 13}, {34, 14}, {35, 20}, {36, 26}, {37, 10},
-                            {38, 9},  {39, 15}, {40, 16}, {41, 17}, {42, 18}, {43, 19}, {44, 21}, {45, 22}, {46, 23},
-                            {47, 24}, {48, 25}, {49, 27}, {50, 28}, {51, 29}, {52, 31}, {53, 32}, {54, 33}, {55, 34},
-                            {56, 37}, {57, 38}, {58, 40}, {59, 41}, {60, 42}};
-    return m;
+    return Title::linkedPage(value);
 }
 
 TEST_F(HelpFileTest, RecordsFitTheWidgetsAndTheScreen)
@@ -129,7 +123,8 @@ TEST_F(HelpFileTest, RecordsFitTheWidgetsAndTheScreen)
         EXPECT_LT(r.text.size(), 1024u);
         for (const std::string &item : r.items)
             EXPECT_LE(item.size(), 29u) << item;
-        EXPECT_EQ(titleActions().count(r.value), 1u) << r.tag << " value " << r.value << " does nothing";
+        EXPECT_TRUE(r.value == 0 || pageOpenedBy(r.value) != Title::NoPage)
+            << r.tag << " value " << r.value << " does nothing";
         if (r.tag == "STABLE" && r.wrap) {
             // Word-wrapped text: 18 pixels a line must fit the widget's height.
             size_t perLine = size_t(r.w / 9), lines = 1, length = 0;
@@ -178,13 +173,12 @@ TEST_F(HelpFileTest, PagesAreLinkedAndHaveAWayBack)
         EXPECT_EQ(pages.count(p), 1u) << "page " << p << " is empty";
     // Every page is reached by a link from the menu (value 4 credits, 5 help) or from another page.
     std::set<int> reached = {3, 7};
-    std::map<int, int> actions = titleActions();
     bool grew = true;
     while (grew) {
         grew = false;
         for (const Record &r : records) {
             bool onReached = r.page == -1 ? true : reached.count(r.page) > 0;
-            int target = actions[r.value];
+            const int target = pageOpenedBy(r.value);
             if (onReached && target > 0 && !reached.count(target)) {
                 reached.insert(target);
                 grew = true;
@@ -202,12 +196,40 @@ TEST_F(HelpFileTest, PagesAreLinkedAndHaveAWayBack)
             continue;
         bool back = false;
         for (const Record &r : records) {
-            int target = actions[r.value];
-            if ((r.page == p || (r.page == -1 && p > 6)) && (target == -1 || target == -2))
+            if ((r.page == p || (r.page == -1 && p > 6)) && pageOpenedBy(r.value) == Title::PageMainMenu)
                 back = true;
         }
         EXPECT_TRUE(back) << "page " << p << " has no way back to the menu";
     }
+}
+
+// Each button of the help pages leads where its caption says: the pages are numbered in the order
+// of their files, so "Next >" opens the following page and "< Back" the one before.
+TEST_F(HelpFileTest, ButtonsOpenThePagesTheirCaptionsName)
+{
+    int links = 0;
+    for (const Record &r : records) {
+        if (r.tag != "BUTTON" || r.items.empty() || r.page == -1)
+            continue;
+        const std::string &caption = r.items[0];
+        int expected;
+        if (caption == "Next >")
+            expected = r.page + 1;
+        else if (caption == "< Back")
+            expected = r.page - 1;
+        else if (caption == "Main Menu")
+            expected = Title::PageMainMenu;
+        else if (caption == "Help")
+            expected = Title::PageFirstHelp;
+        else if (caption == "Credits")
+            expected = Title::PageCredits;
+        else
+            continue;
+        ++links;
+        EXPECT_EQ(pageOpenedBy(r.value), expected)
+            << "\"" << caption << "\" on page " << r.page << ", value " << r.value;
+    }
+    EXPECT_GE(links, 20);
 }
 
 } // namespace

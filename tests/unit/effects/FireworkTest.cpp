@@ -1,11 +1,14 @@
+#include <algorithm>
 #include <allegro.h>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "HeadlessTest.h"
 #include "app/Clock.h"
 #include "app/Game.h"
 #include "app/Settings.h"
+#include "audio/SoundSlots.h"
 #include "effects/Firework.h"
 #include "effects/Particle.h"
 #include "effects/ParticleEmitter.h"
@@ -48,7 +51,7 @@ TEST_F(FireworkTest, NewFireworkIsDone)
     EXPECT_TRUE(firework.isDone());
 }
 
-TEST_F(FireworkTest, LaunchStartsFromTheBottomInABrightColour)
+TEST_F(FireworkTest, LaunchStartsFromTheBottomInABrightStrongColour)
 {
     for (int i = 0; i < 300; ++i) {
         Firework firework;
@@ -63,10 +66,10 @@ TEST_F(FireworkTest, LaunchStartsFromTheBottomInABrightColour)
         EXPECT_GE(firework.steps, 25);
         EXPECT_LE(firework.steps, 49);
         EXPECT_EQ(firework.glare, 0);
-        for (int part : {getr(firework.colour), getg(firework.colour), getb(firework.colour)}) {
-            EXPECT_GE(part, 100);
-            EXPECT_LE(part, 254);
-        }
+        // Bright and of a clear hue: pale mixes read as grey on the dimmed screen.
+        const int r = getr(firework.colour), g = getg(firework.colour), b = getb(firework.colour);
+        EXPECT_GE(std::max({r, g, b}), 220);
+        EXPECT_GE(std::max({r, g, b}) - std::min({r, g, b}), 150);
     }
 }
 
@@ -117,6 +120,33 @@ TEST_F(FireworkTest, RisesSlowerEachStepThenSinksBackAndBursts)
     EXPECT_TRUE(firework.isDone());
 }
 
+// Each burst bangs once, at 1000 plus a difference of two draws from 0..349, raised to 1000 when
+// below: about half of the bursts at 1000 exactly, the others spread up to 1349.
+TEST_F(FireworkTest, EveryBurstBangsOnceAtARandomPitchFromItsNormalOneUp)
+{
+    bindGameSounds();
+    const int bursts = 300;
+    int atNormal = 0, highest = 0;
+    for (int i = 0; i < bursts; ++i) {
+        Firework firework;
+        firework.launch();
+        game.dj.playLog.clear();
+        for (int k = 0; k < 200 && firework.steps > 0; ++k)
+            step(firework);
+        const std::vector<PlayEntry> played = game.dj.playLog.sounds();
+        ASSERT_EQ(played.size(), 1u) << "burst " << i;
+        EXPECT_EQ(played[0].slot, static_cast<int>(SoundSlot::Bang));
+        ASSERT_GE(played[0].frequency, 1000);
+        ASSERT_LE(played[0].frequency, 1349);
+        atNormal += played[0].frequency == 1000;
+        highest = std::max(highest, played[0].frequency);
+    }
+    // Half of 300 at 1000, give or take five standard deviations (about 43).
+    EXPECT_GT(atNormal, 107);
+    EXPECT_LT(atNormal, 193);
+    EXPECT_GT(highest, 1250);
+}
+
 TEST_F(FireworkTest, TrailShowsOnlyWhileRising)
 {
     BITMAP *target = create_bitmap(640, 480);
@@ -140,7 +170,7 @@ TEST_F(FireworkTest, TrailShowsOnlyWhileRising)
     destroy_bitmap(target);
 }
 
-TEST_F(FireworkTest, GlareLightsTheScreenInTheRocketsColour)
+TEST_F(FireworkTest, GlareLiftsTheScreenGentlyTowardTheRocketsColour)
 {
     BITMAP *target = create_bitmap(64, 64);
     Firework firework;
@@ -149,8 +179,10 @@ TEST_F(FireworkTest, GlareLightsTheScreenInTheRocketsColour)
     clear_to_color(target, makecol(100, 100, 100));
     firework.drawGlare(target);
     const int lit = getpixel(target, 10, 10);
-    EXPECT_GT(getr(lit), 150);
-    EXPECT_NEAR(getg(lit), 100, 2);
+    // A glow, not a flash: well under a tenth of the way to the colour.
+    EXPECT_GT(getr(lit), 101);
+    EXPECT_LE(getr(lit), 110);
+    EXPECT_NEAR(getg(lit), 100, 1);
     EXPECT_EQ(getpixel(target, 63, 63), lit) << "the whole screen";
 
     firework.glare = 0;

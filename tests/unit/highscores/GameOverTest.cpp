@@ -1,16 +1,21 @@
 #include <allegro.h>
 #include <cstring>
 #include <unistd.h>
+#include <cerrno>
 
 #include "HighScoresFixture.h"
 #include "app/Game.h"
 #include "effects/Firework.h"
+#include "effects/ParticleEmitter.h"
+#include <sys/stat.h>
+#include <cstdlib>
+#include <algorithm>
 
 namespace
 {
 
 using GameOverTest = HighScoresFixture;
-using Line = HighScores::TableLine;
+using Line = ScoreLine;
 
 struct Expected {
     int y;
@@ -38,21 +43,21 @@ TEST_F(GameOverTest, PlayerRowPushesTheRanksBelowItDown)
     tick();
     ASSERT_EQ(game.hsKind, 1);
     ASSERT_EQ(game.hsRow, 3);
-    expectLines(scores->localEntryLines(game.hsRow), {{32, 1, "L500", false},
-                                                      {64, 2, "L400", false},
-                                                      {96, 3, "L300", false},
-                                                      {128, 4, "Me", true},
-                                                      {160, 5, "L200", false},
-                                                      {192, 6, "L100", false}});
+    expectLines(screen().localEntryLines(game.hsRow), {{32, 1, "L500", false},
+                                                       {64, 2, "L400", false},
+                                                       {96, 3, "L300", false},
+                                                       {128, 4, "Me", true},
+                                                       {160, 5, "L200", false},
+                                                       {192, 6, "L100", false}});
 }
 
 TEST_F(GameOverTest, OnlineRanksSkipHiddenRowsAndEmptyNamesShowNoScore)
 {
     setOnlineScores({900, 800, 700});
-    std::strcpy(scores->onlineRow(1).name, "Vividura_Version");
-    scores->onlineRow(2).name[0] = '\0';
+    std::strcpy(onlineRow(1).name, "Vividura_Version");
+    onlineRow(2).name[0] = '\0';
     std::strcpy(game.playerName, "Me");
-    const std::vector<Line> lines = scores->onlineEntryLines(1);
+    const std::vector<Line> lines = screen().onlineEntryLines(1);
     ASSERT_GE(lines.size(), 4u);
     expectLines({lines.begin(), lines.begin() + 4},
                 {{64, 1, "O900", false}, {96, 2, "Me", true}, {160, 4, "", false}, {192, 5, "", false}});
@@ -78,11 +83,11 @@ TEST_F(GameOverTest, PlayerPlacedLastOnlineStillSeesTheirRow)
     tick();
     ASSERT_EQ(game.hsKind, 2);
     ASSERT_EQ(game.hsRow, 99);
-    const std::vector<Line> lines = scores->onlineEntryLines(99);
+    const std::vector<Line> lines = screen().onlineEntryLines(99);
     ASSERT_EQ(lines.size(), 100u);
     EXPECT_TRUE(lines.back().player);
     EXPECT_EQ(lines.back().rank, 100);
-    EXPECT_LE(lines.back().y + 32, HighScores::TableHeight);
+    EXPECT_LE(lines.back().y + 32, ScoreView::Height);
 }
 
 TEST_F(GameOverTest, NameEntryKeepsNineteenCharactersAndBackspaceStopsAtEmpty)
@@ -143,10 +148,10 @@ TEST_F(GameOverTest, EnterSavesAndReloadsTheTable)
     tick();
     key[KEY_ENTER] = 0;
     EXPECT_EQ(game.state, TitleMenu);
-    EXPECT_EQ(scores->localRow(0).score, 321);
-    EXPECT_STREQ(scores->localRow(0).name, "Eve");
-    EXPECT_EQ(scores->localRow(0).level, 6);
-    for (Firework *firework : scores->fireworks)
+    EXPECT_EQ(localRow(0).score, 321);
+    EXPECT_STREQ(localRow(0).name, "Eve");
+    EXPECT_EQ(localRow(0).level, 6);
+    for (Firework *firework : screen().fireworks)
         EXPECT_TRUE(firework->isDone());
 }
 
@@ -156,7 +161,7 @@ TEST_F(GameOverTest, TableScrollsToRowNinetyInShrinkingSteps)
     for (int k = 0; k < 100; ++k)
         full.push_back(100000 - k * 100);
     setOnlineScores(full);
-    setScore(100000 - 90 * 100);
+    setScore(100000 - 90 * 100 + 50);
     std::vector<int> positions{0};
     std::vector<int> stepTicks;
     for (int t = 0; t < 2000; ++t) {
@@ -185,7 +190,7 @@ TEST_F(GameOverTest, ArrivingOnlineTableTurnsALocalIntoAnOnlineHighScore)
     setScore(400);
     tick();
     EXPECT_EQ(game.hsKind, 1);
-    scores->parseOnline("Ann/x/3/500/Bob/y/2/300/");
+    online().parse("Ann/1/3/500/Bob/2/2/300/");
     tick();
     EXPECT_EQ(game.hsKind, 2);
     EXPECT_EQ(game.hsRow, 1);
@@ -196,7 +201,7 @@ TEST_F(GameOverTest, CursorShowsThirtyOneTicksAndHidesSix)
     std::string pattern;
     for (int t = 0; t < 80; ++t) {
         tick();
-        pattern += scores->blinkOn ? '#' : '.';
+        pattern += screen().blinkOn ? '#' : '.';
     }
     // The first tick turns it on; then 31 on, 6 off, over and over.
     EXPECT_EQ(pattern.substr(0, 37 * 2 + 1),
@@ -220,7 +225,7 @@ TEST_F(GameOverTest, DrawsADarkenedPictureWithTheTableAndTheCursor)
     game.nameLength = 2;
     tick();
     ASSERT_EQ(game.hsKind, 1);
-    ASSERT_TRUE(scores->blinkOn);
+    ASSERT_TRUE(screen().blinkOn);
     clear_to_color(buffer, makecol(255, 255, 255));
     scores->drawGameOver(buffer);
 
@@ -239,6 +244,229 @@ TEST_F(GameOverTest, DrawsADarkenedPictureWithTheTableAndTheCursor)
     ASSERT_EQ(game.hsKind, 0);
     scores->drawGameOver(buffer);
     EXPECT_EQ(countColour(game.hsTableBitmap, mask), 500 * 320) << "no table without a high score";
+}
+
+struct PendingCase {
+    const char *what;
+    std::vector<int> table;
+    int points;
+    const char *typed;
+    const char *savedName; // nullptr: nothing is written
+};
+
+TEST_F(GameOverTest, LeavingWithoutEnterSavesTheScoreWithTheNameSoFar)
+{
+    const PendingCase cases[] = {
+        {"a name typed", {}, 300, "Ev", "Ev"},
+        {"no name typed", {500}, 300, "", "bad_data"},
+        {"no place earned", std::vector<int>(20, 1000), 300, "Ev", nullptr},
+        {"zero points", {}, 0, "Ev", nullptr},
+    };
+    for (const PendingCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink("data/hsc");
+        writeFile("data/hsc", records(c.table));
+        scores->loadLocal();
+        screen().begin();
+        game.state = GameOver;
+        std::memset(game.playerName, 0, sizeof(game.playerName));
+        game.nameLength = 0;
+        setScore(c.points);
+        tick();
+        type(c.typed);
+        tick(static_cast<int>(std::strlen(c.typed)));
+        scores->savePendingScore();
+        scores->loadLocal();
+        if (c.savedName) {
+            bool found = false;
+            for (int i = 0; i < HighScores::LocalRows; ++i)
+                found = found || (localRow(i).score == c.points && std::strcmp(localRow(i).name, c.savedName) == 0);
+            EXPECT_TRUE(found) << "the row is in data/hsc";
+            // Saved once: a second call (the shutdown path after Esc) writes nothing more.
+            const std::string file = readFile("data/hsc");
+            scores->savePendingScore();
+            EXPECT_EQ(readFile("data/hsc"), file);
+        } else {
+            EXPECT_EQ(readFile("data/hsc"), records(c.table)) << "the file is not rewritten";
+        }
+    }
+}
+
+TEST_F(GameOverTest, ScoreSavedByEnterIsNotSavedAgainOnTheWayOut)
+{
+    setScore(321);
+    type("Eve");
+    tick(3);
+    key[KEY_ENTER] = 1;
+    tick();
+    key[KEY_ENTER] = 0;
+    ASSERT_EQ(game.state, TitleMenu);
+    game.state = GameOver; // as if the screen were still up when the game is told to stop
+    scores->savePendingScore();
+    scores->loadLocal();
+    EXPECT_EQ(localScores()[1], 0) << "one row of 321, not two";
+}
+
+TEST_F(GameOverTest, AFailedSaveKeepsTheScreenUpAndSaysWhy)
+{
+    ASSERT_EQ(mkdir("data/hsc", 0755), 0);
+    setScore(321);
+    type("Eve");
+    tick(3);
+    key[KEY_ENTER] = 1;
+    tick();
+    key[KEY_ENTER] = 0;
+    EXPECT_EQ(game.state, GameOver) << "the player must see that the score was not saved";
+    EXPECT_EQ(screen().saveMessage(), std::string("Could not save the score: ") + std::strerror(EISDIR));
+
+    // The line is drawn in the band between the heading and the table.
+    clear_to_color(buffer, makecol(0, 0, 0));
+    scores->drawGameOver(buffer);
+    int lit = 0;
+    for (int y = 38; y < 62; ++y)
+        for (int x = 0; x < buffer->w; ++x)
+            lit += (getpixel(buffer, x, y) & 0xffffff) > 0x202020;
+    EXPECT_GT(lit, 100);
+
+    key[KEY_ENTER] = 1;
+    tick();
+    key[KEY_ENTER] = 0;
+    EXPECT_EQ(game.state, TitleMenu) << "the next Enter leaves";
+}
+
+int brightness(int colour)
+{
+    return (getr32(colour) + getg32(colour) + getb32(colour)) / 3;
+}
+
+double meanBrightness(BITMAP *bitmap)
+{
+    long total = 0;
+    for (int y = 0; y < bitmap->h; ++y)
+        for (int x = 0; x < bitmap->w; ++x)
+            total += brightness(getpixel(bitmap, x, y));
+    return static_cast<double>(total) / (bitmap->w * bitmap->h);
+}
+
+// A bright play picture with a HUD label where the table's headings go.
+void paintPlayPicture(BITMAP *target)
+{
+    clear_to_color(target, makecol(200, 200, 200));
+    set_palette(game.fontPalette);
+    textprintf_ex(target, game.font, 430, 62, -1, -1, "Level");
+}
+
+TEST_F(GameOverTest, TheTableStandsOnADarkBackdropApartFromTheHud)
+{
+    setLocalScores({500});
+    setScore(50);
+    tick();
+    ASSERT_EQ(game.hsKind, 1);
+    paintPlayPicture(buffer);
+    scores->drawGameOver(buffer);
+    // Left of the "Score" heading, where the HUD's "Level" label lies: nothing of it shows.
+    int brightest = 0;
+    for (int y = 64; y < 96; ++y)
+        for (int x = 420; x < 462; ++x)
+            brightest = std::max(brightest, brightness(getpixel(buffer, x, y)));
+    EXPECT_LT(brightest, 30);
+    // Away from the table the picture is dimmed, not hidden.
+    EXPECT_NEAR(brightness(getpixel(buffer, 5, 300)), 56, 4);
+}
+
+TEST_F(GameOverTest, FireworksLiftTheScreenGentlyAndAreColoured)
+{
+    std::srand(7);
+    setScore(50);
+    BITMAP *play = create_bitmap(buffer->w, buffer->h);
+    clear_to_color(play, makecol(90, 100, 110));
+    double previous = -1, steepest = 0, lowest = 1e9, highest = 0;
+    int colouredRocketPixels = 0;
+    for (int t = 0; t < 600; ++t) {
+        tick();
+        game.starEmitter->update();
+        blit(play, buffer, 0, 0, 0, 0, play->w, play->h);
+        scores->drawGameOver(buffer);
+        const double mean = meanBrightness(buffer);
+        if (previous >= 0)
+            steepest = std::max(steepest, std::abs(mean - previous));
+        lowest = std::min(lowest, mean);
+        highest = std::max(highest, mean);
+        previous = mean;
+        for (const Firework *firework : screen().fireworks) {
+            if (firework->isDone() || firework->steps < 1)
+                continue;
+            const int c = getpixel(buffer, firework->x, static_cast<int>(firework->y));
+            const int top = std::max({getr32(c), getg32(c), getb32(c)});
+            const int bottom = std::min({getr32(c), getg32(c), getb32(c)});
+            colouredRocketPixels += top >= 200 && top - bottom >= 120;
+        }
+    }
+    destroy_bitmap(play);
+    EXPECT_GT(highest - lowest, 1.0) << "the bursts do lift the screen";
+    EXPECT_LE(steepest, 10.0) << "no frame jumps in brightness";
+    EXPECT_GT(colouredRocketPixels, 20) << "rockets are bright and coloured";
+}
+
+TEST_F(GameOverTest, StarPicturesAreBrightAndColoured)
+{
+    BITMAP *stars = load_bitmap("./data/images/stars.pcx", nullptr);
+    ASSERT_NE(stars, nullptr);
+    const int mask = makecol(255, 0, 255);
+    for (int frame = 0; frame < 4; ++frame) {
+        int strong = 0, shown = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = frame * 16; x < frame * 16 + 16; ++x) {
+                const int c = getpixel(stars, x, y);
+                if (c == mask)
+                    continue;
+                ++shown;
+                const int top = std::max({getr32(c), getg32(c), getb32(c)});
+                const int bottom = std::min({getr32(c), getg32(c), getb32(c)});
+                strong += top >= 200 && top - bottom >= 100;
+            }
+        EXPECT_GT(shown, 40) << "frame " << frame;
+        EXPECT_GT(strong * 3, shown) << "frame " << frame << ": a third of the star in a strong colour";
+    }
+    destroy_bitmap(stars);
+}
+
+struct NoticeCase {
+    const char *what;
+    bool onlineView;
+    int allowOnline;
+    bool withRows;
+    const char *notice;
+};
+
+TEST_F(GameOverTest, ScoreViewsSayWhyTheyAreEmpty)
+{
+    const NoticeCase cases[] = {
+        {"empty local table", false, 0, false, "No scores yet"},
+        {"local table with rows", false, 0, true, ""},
+        {"online scores off", true, 0, false, "Online scores are off"},
+        {"online table shown", true, 1, true, ""},
+    };
+    for (const NoticeCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        settings->allow_online = c.allowOnline;
+        setLocalScores(c.withRows ? std::vector<int>{500} : std::vector<int>{});
+        setOnlineScores(c.withRows ? std::vector<int>{700} : std::vector<int>{});
+        const ScoreSheet sheet = scores->scoreSheet(c.onlineView);
+        EXPECT_EQ(sheet.notice, c.notice);
+        EXPECT_EQ(sheet.lines.empty(), !c.withRows);
+        // The line is drawn where the first row would be.
+        BITMAP *list = create_bitmap(500, 270);
+        clear_to_color(list, makecol(0, 0, 0));
+        screen().view().draw(list, 0, 30, sheet, game.font, game.fontPalette, game.fontPalette, false);
+        int lit = 0;
+        for (int y = 50; y < 80; ++y)
+            for (int x = 0; x < list->w; ++x)
+                lit += (getpixel(list, x, y) & 0xffffff) != 0;
+        EXPECT_GT(lit, 50);
+        destroy_bitmap(list);
+    }
+    settings->allow_online = 0;
 }
 
 } // namespace

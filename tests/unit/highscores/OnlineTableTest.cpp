@@ -5,8 +5,8 @@
 #include "HighScoresFixture.h"
 #include "app/Game.h"
 #include "board/Board.h"
+#include "highscores/OnlineRequest.h"
 #include "highscores/ScoreCode.h"
-#include "highscores/Sha256.h"
 
 namespace
 {
@@ -19,7 +19,7 @@ class OnlineTableTest : public HighScoresFixture
         HighScoresFixture::SetUp();
         // Marks rows the response should leave alone.
         for (int k = 0; k < HighScores::OnlineRows; ++k) {
-            HighScoreEntry &row = scores->onlineRow(k);
+            HighScoreEntry &row = onlineRow(k);
             std::strcpy(row.name, "old");
             std::strcpy(row.info, "i");
             row.level = 77;
@@ -29,7 +29,7 @@ class OnlineTableTest : public HighScoresFixture
 
     void expectRow(int k, const char *name, const char *info, int level, int score)
     {
-        const HighScoreEntry &row = scores->onlineRow(k);
+        const HighScoreEntry &row = onlineRow(k);
         EXPECT_STREQ(row.name, name) << "row " << k;
         EXPECT_STREQ(row.info, info) << "row " << k;
         EXPECT_EQ(row.level, level) << "row " << k;
@@ -45,60 +45,95 @@ class OnlineTableTest : public HighScoresFixture
 
 TEST_F(OnlineTableTest, FillsRowsFromGroupsOfFourFields)
 {
-    scores->parseOnline("Ann/x/3/500/Bob/y/2/300/");
-    expectRow(0, "Ann", "x", 3, 500);
-    expectRow(1, "Bob", "y", 2, 300);
+    online().parse("Ann/4/3/500/Bob/0/2/300/");
+    expectRow(0, "Ann", "4", 3, 500);
+    expectRow(1, "Bob", "0", 2, 300);
     expectUntouchedFrom(2);
 }
 
 TEST_F(OnlineTableTest, IgnoresTextAfterTheLastSlash)
 {
-    scores->parseOnline("Ann/x/3/500/Bob");
-    expectRow(0, "Ann", "x", 3, 500);
-    expectUntouchedFrom(1);
-}
-
-TEST_F(OnlineTableTest, CutGroupKeepsTheFieldsItLacks)
-{
-    scores->parseOnline("Ann/x/");
-    expectRow(0, "Ann", "x", 77, 7);
+    online().parse("Ann/1/3/500/Bob");
+    expectRow(0, "Ann", "1", 3, 500);
     expectUntouchedFrom(1);
 }
 
 TEST_F(OnlineTableTest, SlashAfterASlashBelongsToTheNextField)
 {
-    // Only the very first field can be empty.
-    scores->parseOnline("/x/3/500/A//4/600/");
-    expectRow(0, "", "x", 3, 500);
-    expectRow(1, "A", "/4", 600, 7);
-    expectUntouchedFrom(2);
+    // Only the very first field can be empty; "/4" is no number, so that row takes no place.
+    online().parse("/1/3/500/A//4/600/");
+    expectRow(0, "", "1", 3, 500);
+    expectUntouchedFrom(1);
+}
+
+struct RowCase {
+    const char *what;
+    const char *row;
+    bool kept;
+};
+
+TEST_F(OnlineTableTest, RowsThatAreNoScoresTakeNoPlace)
+{
+    // Each row stands between two good ones; only a good row may land between them.
+    const RowCase cases[] = {
+        {"good", "Cat/3/2/400/", true},
+        {"largest score", "Cat/3/2/2147483646/", true},
+        {"score at the empty row's value", "Cat/3/2/2147483647/", false},
+        {"score past the int range", "Cat/3/2/99999999999/", false},
+        {"negative score", "Cat/3/2/-5/", false},
+        {"negative level", "Cat/3/-2/400/", false},
+        {"negative best", "Cat/-3/2/400/", false},
+        {"letters for a number", "Cat/x/2/400/", false},
+        {"digits then letters", "Cat/3/2/400abc/", false},
+        {"empty score", "Cat/3/2/ /", false},
+        {"the service's own row", "Vividura_Version/0/0/2000000/", false},
+    };
+    for (const RowCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        online().clear();
+        online().parse((std::string("Ann/1/3/500/") + c.row + "Bob/0/1/300/").c_str());
+        expectRow(0, "Ann", "1", 3, 500);
+        if (c.kept) {
+            EXPECT_STREQ(onlineRow(1).name, "Cat");
+            expectRow(2, "Bob", "0", 1, 300);
+        } else {
+            expectRow(1, "Bob", "0", 1, 300);
+            EXPECT_EQ(onlineRow(2).score, HighScoreEntry::UnreachableScore);
+        }
+    }
+    // A row cut short fills nothing: no 2147483647 shows up as a score.
+    online().clear();
+    online().parse("Ann/1/3/500/Bob/0/");
+    expectRow(0, "Ann", "1", 3, 500);
+    EXPECT_EQ(onlineRow(1).score, HighScoreEntry::UnreachableScore);
+    EXPECT_EQ(scores->onlineLines().size(), 1u);
 }
 
 TEST_F(OnlineTableTest, MalformedResponsesStayWithinTheTable)
 {
-    scores->parseOnline("");
+    online().parse("");
     expectUntouchedFrom(0);
-    scores->parseOnline("no slash at all");
+    online().parse("no slash at all");
     expectUntouchedFrom(0);
 
     std::string many;
     for (int i = 0; i < 5000; ++i)
-        many += "N" + std::to_string(i) + "/i/1/" + std::to_string(100000 - i) + "/";
-    scores->parseOnline(many.c_str());
-    expectRow(0, "N0", "i", 1, 100000);
-    expectRow(99, "N99", "i", 1, 99901);
+        many += "N" + std::to_string(i) + "/1/1/" + std::to_string(100000 - i) + "/";
+    online().parse(many.c_str());
+    expectRow(0, "N0", "1", 1, 100000);
+    expectRow(99, "N99", "1", 1, 99901);
 
-    const std::string longName(5000, 'n'), longInfo(3000, 'q'), longNumber(400, '9');
-    scores->parseOnline((longName + "/" + longInfo + "/" + longNumber + "/-" + longNumber + "/").c_str());
-    expectRow(0, std::string(19, 'n').c_str(), std::string(9, 'q').c_str(), INT_MAX, INT_MIN);
+    const std::string longName(5000, 'n'), longNumber(400, '9');
+    online().parse((longName + "/" + longNumber + "/1/1/" + longName + "/7/7/7/").c_str());
+    expectRow(0, std::string(19, 'n').c_str(), "7", 7, 7);
 
     // Every byte value but NUL and '/' may turn up in a name; it is kept as it came.
     std::string binary;
     for (int c = 1; c < 256; ++c)
         if (c != '/')
             binary.push_back(static_cast<char>(c));
-    scores->parseOnline((binary.substr(0, 19) + "/\x01\x02/x7/abc/").c_str());
-    expectRow(0, binary.substr(0, 19).c_str(), "\x01\x02", 0, 0);
+    online().parse((binary.substr(0, 19) + "/2/3/4/").c_str());
+    expectRow(0, binary.substr(0, 19).c_str(), "2", 3, 4);
 }
 
 TEST_F(OnlineTableTest, VersionAnswerMatchesOnItsFirstFiveCharacters)
@@ -109,15 +144,16 @@ TEST_F(OnlineTableTest, VersionAnswerMatchesOnItsFirstFiveCharacters)
     } cases[] = {{"2.0.1", true}, {"2.0.1\n", true}, {"2.0.1-beta and more", true}, {"2.0.2", false}, {"2.0", false},
                  {"", false},     {" 2.0.1", false}};
     for (const auto &c : cases)
-        EXPECT_EQ(HighScores::isCurrentVersion(c.answer), c.matches) << '"' << c.answer << '"';
+        EXPECT_EQ(OnlineScores::isCurrentVersion(c.answer), c.matches) << '"' << c.answer << '"';
 }
 
 TEST_F(OnlineTableTest, NoRequestWhileOnlineScoresAreOff)
 {
     scores->requestTable();
     scores->requestVersion();
-    EXPECT_FALSE(scores->tableRequested);
-    EXPECT_FALSE(scores->versionRequested);
+    EXPECT_FALSE(online().tableAwaited());
+    EXPECT_FALSE(online().versionAwaited());
+    EXPECT_FALSE(OnlineRequest::busy.load());
     tick(5);
     expectUntouchedFrom(0);
 }
@@ -125,46 +161,31 @@ TEST_F(OnlineTableTest, NoRequestWhileOnlineScoresAreOff)
 struct SubmissionCase {
     const char *typed;
     int points;
-    const char *sentName;
     const char *encodedName;
     int sentScore;
+    int code; // the check value the service computes for the name and score as sent
 };
 
 TEST_F(OnlineTableTest, SubmissionSendsTheNameAndScoreTheCheckValueCovers)
 {
+    // Check values worked out apart from the game (HMAC-SHA256 under the default key).
     const SubmissionCase cases[] = {
-        {"Big Al", 900, "Big_Al", "Big_Al", 900},
-        {"", 50, "bad_data", "bad_data", 50},
-        {"Zed", -20, "Zed", "Zed", 0},
-        {"a&b=c?d/e%f+g~h.i-j", 1, "a&b=c?d/e%f+g~h.i-j", "a%26b%3Dc%3Fd%2Fe%25f%2Bg~h.i-j", 1},
-        {"\xe9t\xe9", 2, "\xe9t\xe9", "%E9t%E9", 2},
+        {"Big Al", 900, "Big_Al", 900, 375421372},
+        {"", 50, "bad_data", 50, 1561101807},
+        {"Zed", -20, "Zed", 0, 698515722},
+        {"a&b=c?d/e%f+g~h.i-j", 1, "a%26b%3Dc%3Fd%2Fe%25f%2Bg~h.i-j", 1, 1811658708},
+        {"\xe9t\xe9", 2, "%E9t%E9", 2, 2041328047},
     };
-    game.level = 12;
-    game.board->bestChain = 31;
     for (const SubmissionCase &c : cases) {
-        std::memset(game.playerName, 0, sizeof(game.playerName));
-        std::strcpy(game.playerName, c.typed);
-        setScore(c.points);
-        const int code = scoreCode(c.sentName, c.sentScore, settings->score_key);
         const std::string expected = std::string(settings->online_url) +
                                      "/games/vividura/highscore.php?action=submit&name=" + c.encodedName +
                                      "&score=" + std::to_string(c.sentScore) +
-                                     "&version=2.0.1&level=12&code=" + std::to_string(code) + "&best=31";
-        EXPECT_EQ(scores->submissionUrl(), expected) << c.typed;
+                                     "&version=2.0.1&level=12&code=" + std::to_string(c.code) + "&best=31";
+        EXPECT_EQ(OnlineScores::submissionUrl(c.typed, c.points, 12, 31), expected) << c.typed;
     }
 }
 
-TEST_F(OnlineTableTest, RefusedVersionWritesTheErrorLineAndSendsNothing)
-{
-    scores->versionOk = false;
-    scores->submit();
-    EXPECT_EQ(readFile("errlog"), "ERROR:  Version incompatibility.  Please go to https://vividura.example to get the "
-                                  "most recent version.\n");
-    setOnlineScores({});
-    EXPECT_EQ(scores->onlineRank(0), -1) << "no online place while the version is refused";
-}
-
-std::string hex(const uint8_t *bytes, int length)
+std::string hex(const unsigned char *bytes, int length)
 {
     static const char digits[] = "0123456789abcdef";
     std::string out;
@@ -175,32 +196,26 @@ std::string hex(const uint8_t *bytes, int length)
     return out;
 }
 
-TEST(ScoreCode, HashesAgreeWithPublishedVectors)
+TEST(ScoreCode, HmacAgreesWithPublishedVectors)
 {
-    uint8_t digest[Sha256::DigestSize];
+    // RFC 4231 test cases 1, 2, 3 and 6 (the last with a key longer than a block).
     const struct {
+        std::string key;
         std::string message;
-        const char *sha;
-    } hashes[] = {
-        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+        const char *mac;
+    } cases[] = {
+        {std::string(20, '\x0b'), "Hi There", "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+        {"Jefe", "what do ya want for nothing?", "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+        {std::string(20, '\xaa'), std::string(50, '\xdd'),
+         "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe"},
+        {std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
+         "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
     };
-    for (const auto &h : hashes) {
-        Sha256 sha;
-        sha.add(h.message.data(), h.message.size());
-        sha.finish(digest);
-        EXPECT_EQ(hex(digest, 32), h.sha) << h.message.size() << " bytes";
+    for (const auto &c : cases) {
+        unsigned char digest[HmacSha256Size];
+        hmacSha256(c.key.data(), c.key.size(), c.message.data(), c.message.size(), digest);
+        EXPECT_EQ(hex(digest, HmacSha256Size), c.mac) << c.message;
     }
-    // HMAC, RFC 4231 cases 2 and 6 (a key longer than a block).
-    Sha256::hmac("Jefe", 4, "what do ya want for nothing?", 28, digest);
-    EXPECT_EQ(hex(digest, 32), "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
-    const std::string longKey(131, '\xaa');
-    const char *message = "Test Using Larger Than Block-Size Key - Hash Key First";
-    Sha256::hmac(longKey.data(), longKey.size(), message, std::strlen(message), digest);
-    EXPECT_EQ(hex(digest, 32), "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54");
 }
 
 TEST(ScoreCode, IsNonNegativeAndTiedToKeyNameAndScore)

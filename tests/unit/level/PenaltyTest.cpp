@@ -1,4 +1,5 @@
 #include <allegro.h>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -7,6 +8,7 @@
 #include "app/Clock.h"
 #include "app/Game.h"
 #include "app/Settings.h"
+#include "audio/SoundSlots.h"
 #include "level/Penalty.h"
 
 namespace
@@ -142,6 +144,34 @@ TEST_F(ChooserTest, HiddenKindsAtTheirLimitAreNeverDrawn)
     }
 }
 
+// The face-down cards' odds with no handicap at its limit, from many draws of a fixed seed: each
+// kind's share within five standard deviations of its odds (a kind moved by one in a hundred lies
+// more than six away).
+TEST_F(ChooserTest, HiddenCardsFollowTheirOdds)
+{
+    const struct {
+        int kind;
+        int inHundred;
+    } odds[] = {{CardLoseOneSecond, 9},    {CardLoseTwoSeconds, 10}, {CardOneMorePercent, 10}, {CardTwoMorePercent, 5},
+                {CardThreeMorePercent, 5}, {CardExtraRow, 10},       {CardTwoExtraRows, 5},    {CardPoints, 15},
+                {CardGainOneSecond, 15},   {CardOneLessPercent, 16}};
+    const int draws = 40000;
+    int seen[Penalty::KindCount] = {};
+    for (int i = 0; i < draws; ++i) {
+        const int kind = chooser->drawHidden();
+        ASSERT_TRUE(kind > CardNone && kind < Penalty::KindCount) << kind;
+        ++seen[kind];
+    }
+    int covered = 0;
+    for (const auto &o : odds) {
+        const double p = o.inHundred / 100.0;
+        const double spread = 5.0 * std::sqrt(draws * p * (1.0 - p));
+        EXPECT_NEAR(seen[o.kind], draws * p, spread) << "kind " << o.kind;
+        covered += seen[o.kind];
+    }
+    EXPECT_EQ(covered, draws) << "only these kinds are dealt";
+}
+
 TEST_F(ChooserTest, TargetJustBelowOneStillDealsThePercentCard)
 {
     double target = 0.0;
@@ -159,13 +189,16 @@ TEST_F(ChooserTest, RefusalSoundsOncePerPress)
     // Over the panel but on no card.
     game.mouseX = 122.0f;
     game.mouseY = 42.0f;
+    // What a player hears: the refusal's sound, once for each press however long it is held.
+    bindGameSounds();
     int refusals = 0;
     for (int press = 0; press < 2; ++press) {
         mouse_b = 1;
         for (int held = 0; held < 30; ++held) {
-            const bool before = chooser->buzzed;
+            game.dj.playLog.clear();
             tick();
-            refusals += !before && chooser->buzzed;
+            for (const PlayEntry &played : game.dj.playLog.sounds())
+                refusals += played.slot == static_cast<int>(SoundSlot::Refused) && played.frequency == 1000;
         }
         mouse_b = 0;
         tick();

@@ -79,6 +79,18 @@ TEST_F(ScoreDrawTest, DigitsAreRightAlignedTenPixelsFromTheEdge)
     EXPECT_LE(shortLast, 210 - 10);
     EXPECT_GT(shortLast, 210 - 30);
 
+    // The digits stand ten pixels below the top, in the game's font: the same pixels as that text.
+    BITMAP *expected = create_bitmap(210, 50);
+    clear_to_color(expected, makecol(255, 0, 255));
+    set_palette(game.fontPalette);
+    textout_right_ex(expected, game.font, "0", 200, 10, -1, -1);
+    int differing = 0;
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 210; ++x)
+            differing += getpixel(expected, x, y) != getpixel(score.bitmap(), x, y);
+    EXPECT_EQ(differing, 0) << "the 0 is not where the panel shows it";
+    destroy_bitmap(expected);
+
     score.add(1234567);
     score.draw();
     int longFirst, longLast;
@@ -110,18 +122,7 @@ class MessageTest : public HeadlessTest
         }
     }
     // What the Game does with its messages at the end of every tick.
-    static void updateMessages()
-    {
-        for (Message *&slot : game.messages) {
-            if (!slot)
-                continue;
-            slot->update();
-            if (slot->done) {
-                delete slot;
-                slot = nullptr;
-            }
-        }
-    }
+    static void updateMessages() { game.updateMessages(); }
 };
 
 TEST_F(MessageTest, LivesOneSecondAndRisesThirtyOnePixels)

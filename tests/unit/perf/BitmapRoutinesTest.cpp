@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "HeadlessTest.h"
+#include "PixelPaths.h"
 #include "app/Resources.h"
 #include "app/Settings.h"
 
 namespace
 {
 
-class BitmapRoutinesTest : public HeadlessTest
+class BitmapRoutines : public HeadlessTest
 {
   protected:
     static uint32_t &at(BITMAP *bitmap, int x, int y) { return reinterpret_cast<uint32_t *>(bitmap->line[y])[x]; }
@@ -39,6 +40,8 @@ class BitmapRoutinesTest : public HeadlessTest
     }
 };
 
+using BitmapRoutinesTest = OnEveryPixelPath<BitmapRoutines>;
+
 struct Placement {
     int x, y;
     bool clip;
@@ -48,7 +51,7 @@ struct Placement {
 const Placement Placements[] = {{5, 7, false},   {-9, 3, false}, {40, 30, false}, {-6, -5, false}, {45, 38, false},
                                 {200, 3, false}, {3, 4, true},   {-3, 20, true},  {30, -7, true}};
 
-TEST_F(BitmapRoutinesTest, MaskedSpriteMatchesDrawSprite)
+TEST_P(BitmapRoutinesTest, MaskedSpriteMatchesDrawSprite)
 {
     BITMAP *sprite = create_bitmap(23, 17);
     BITMAP *expected = create_bitmap(53, 41);
@@ -72,7 +75,7 @@ TEST_F(BitmapRoutinesTest, MaskedSpriteMatchesDrawSprite)
     destroy_bitmap(actual);
 }
 
-TEST_F(BitmapRoutinesTest, LitSpriteMatchesDrawLitSpriteAtEveryLevel)
+TEST_P(BitmapRoutinesTest, LitSpriteMatchesDrawLitSpriteAtEveryLevel)
 {
     BITMAP *sprite = create_bitmap(38, 40);
     BITMAP *expected = create_bitmap(61, 45);
@@ -108,7 +111,7 @@ TEST_F(BitmapRoutinesTest, LitSpriteMatchesDrawLitSpriteAtEveryLevel)
     destroy_bitmap(actual);
 }
 
-TEST_F(BitmapRoutinesTest, TransSpriteMatchesDrawTransSpriteAtEveryLevel)
+TEST_P(BitmapRoutinesTest, TransSpriteMatchesDrawTransSpriteAtEveryLevel)
 {
     BITMAP *sprite = create_bitmap(42, 44);
     BITMAP *expected = create_bitmap(61, 45);
@@ -158,7 +161,7 @@ void plainTranslucentBlit(BITMAP *src, int sx, int sy, BITMAP *dst, int dx, int 
         }
 }
 
-TEST_F(BitmapRoutinesTest, TranslucentBlitMatchesTheFormulaForEveryAlpha)
+TEST_P(BitmapRoutinesTest, TranslucentBlitMatchesTheFormulaForEveryAlpha)
 {
     BITMAP *src = create_bitmap(49, 19);
     BITMAP *expected = create_bitmap(54, 24);
@@ -214,7 +217,7 @@ const StretchCase StretchCases[] = {
     {5, 400, 60, 50, 0, 0, 60, 50, -1, 0, 0, 0},
 };
 
-TEST_F(BitmapRoutinesTest, StretchedSpriteMatchesStretchSprite)
+TEST_P(BitmapRoutinesTest, StretchedSpriteMatchesStretchSprite)
 {
     for (const StretchCase &c : StretchCases) {
         BITMAP *sprite = create_bitmap(c.spriteW, c.spriteH);
@@ -243,7 +246,7 @@ TEST_F(BitmapRoutinesTest, StretchedSpriteMatchesStretchSprite)
 
 // More geometries than the kept ones, over and over, into a sub-bitmap: entries are replaced and
 // found again without mixing them up.
-TEST_F(BitmapRoutinesTest, StretchedSpriteStaysExactAcrossManyGeometries)
+TEST_P(BitmapRoutinesTest, StretchedSpriteStaysExactAcrossManyGeometries)
 {
     BITMAP *sprite = create_bitmap(37, 29);
     BITMAP *expectedParent = create_bitmap(90, 70);
@@ -266,5 +269,7 @@ TEST_F(BitmapRoutinesTest, StretchedSpriteStaysExactAcrossManyGeometries)
     destroy_bitmap(actualParent);
     destroy_bitmap(sprite);
 }
+
+INSTANTIATE_ON_EVERY_PIXEL_PATH(BitmapRoutinesTest);
 
 } // namespace

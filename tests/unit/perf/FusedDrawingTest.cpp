@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "HeadlessTest.h"
+#include "PixelPaths.h"
 #include "ui/GUI.h"
 #include "water/Water.h"
 
@@ -34,7 +35,7 @@ int differingPixels(BITMAP *a, BITMAP *b)
     return wrong;
 }
 
-class FusedDrawingTest : public HeadlessTest
+class FusedDrawing : public HeadlessTest
 {
   protected:
     // A head-up display as the play screen builds it: panels with gradients, cut corners and a
@@ -55,6 +56,8 @@ class FusedDrawingTest : public HeadlessTest
     }
 };
 
+using FusedDrawingTest = OnEveryPixelPath<FusedDrawing>;
+
 struct HudCase {
     int scrollX, scrollY;
     int clipLeft, clipTop, clipRight, clipBottom; // -1: the whole target
@@ -65,7 +68,7 @@ const HudCase HudCases[] = {{-128, -128, -1, 0, 0, 0},     {-1, -1, -1, 0, 0, 0}
                             {-300, -260, -1, 0, 0, 0},     {-64, -100, 13, 7, 600, 401}, {-3, -127, 0, 0, 0, 0},
                             {-50, -50, 631, 470, 639, 479}};
 
-TEST_F(FusedDrawingTest, HudFrameEqualsTheSeparatePasses)
+TEST_P(FusedDrawingTest, HudFrameEqualsTheSeparatePasses)
 {
     loadGameData();
     GUI fused, plain;
@@ -111,7 +114,7 @@ const RefractionCase RefractionCases[] = {
     {400, 400, 0, 0, 0, true},     {400, 400, 1, 0, 0, true},      {397, 203, 2, 0, 0, true},
     {400, 400, 0, 251, 330, true}, {100, 100, 5, 0, 0, true}};
 
-TEST_F(FusedDrawingTest, WideRefractionEqualsThePlainOne)
+TEST_P(FusedDrawingTest, WideRefractionEqualsThePlainOne)
 {
     loadGameData();
     for (const RefractionCase &c : RefractionCases) {
@@ -146,5 +149,7 @@ TEST_F(FusedDrawingTest, WideRefractionEqualsThePlainOne)
             << (c.patches ? ", in patches" : "");
     }
 }
+
+INSTANTIATE_ON_EVERY_PIXEL_PATH(FusedDrawingTest);
 
 } // namespace

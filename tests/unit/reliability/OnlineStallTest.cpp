@@ -155,9 +155,9 @@ TEST_P(OnlineStallTest, GameKeepsTickingWhileTheServiceMisbehaves)
     MisbehavingService service(fault.misbehaviour);
     settings->online_url = strdup(("http://127.0.0.1:" + std::to_string(service.port)).c_str());
     HighScores *table = new HighScores;
-    table->requester->timeoutSeconds = 30;
+    table->onlineTable().request().timeoutSeconds = 30;
     table->requestTable();
-    ASSERT_TRUE(table->tableRequested);
+    ASSERT_TRUE(table->onlineTable().tableAwaited());
 
     // Ticks of the game while the service holds on to the request: a tick that waited for it would
     // keep these from ending before the service's own bound of 20 seconds.
@@ -193,8 +193,7 @@ TEST_P(OnlineStallTest, GameKeepsTickingWhileTheServiceMisbehaves)
     table->update();
     EXPECT_FALSE(OnlineRequest::busy.load()) << fault.name;
     for (int k = 0; k < HighScores::OnlineRows; ++k)
-        ASSERT_NE(std::memchr(table->onlineRow(k).name, '\0', HighScoreEntry::NameSize), nullptr);
-    table->release();
+        ASSERT_NE(std::memchr(table->onlineTable().row(k).name, '\0', HighScoreEntry::NameSize), nullptr);
     delete table;
 }
 

@@ -48,7 +48,7 @@ TEST_F(SaveKillTest, KilledWhileSavingLeavesTheOldOrTheNewTable)
     HighScores table;
     game.score->score = 100;
     table.loadLocal();
-    ASSERT_TRUE(table.saveLocal());
+    ASSERT_TRUE(table.localTable().save(game.playerName, game.score->score, game.level));
     std::mt19937 random(20240611u);
     for (int round = 0; round < 40; ++round) {
         const pid_t child = fork();
@@ -58,7 +58,7 @@ TEST_F(SaveKillTest, KilledWhileSavingLeavesTheOldOrTheNewTable)
             for (int score = 1000 + round * 100000;; ++score) {
                 game.score->score = score;
                 table.loadLocal();
-                table.saveLocal();
+                table.localTable().save(game.playerName, game.score->score, game.level);
             }
         }
         usleep(200 + random() % 20000);
@@ -66,24 +66,23 @@ TEST_F(SaveKillTest, KilledWhileSavingLeavesTheOldOrTheNewTable)
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
 
-        const std::string bytes = fileBytes(HighScores::ScoreFile);
+        const std::string bytes = fileBytes(ScoreTable::ScoreFile);
         ASSERT_FALSE(bytes.empty()) << "round " << round;
-        ASSERT_EQ(bytes.size() % HighScores::RecordSize, 0u) << "round " << round << ": a record cut short";
-        ASSERT_GE(bytes.size(), static_cast<size_t>(HighScores::LocalRows * HighScores::RecordSize));
+        ASSERT_EQ(bytes.size() % ScoreTable::RecordSize, 0u) << "round " << round << ": a record cut short";
+        ASSERT_GE(bytes.size(), static_cast<size_t>(HighScores::LocalRows * ScoreTable::RecordSize));
         // Every record is one the game wrote: an empty row, or the player's with a score it saved.
-        for (size_t at = 0; at < bytes.size(); at += HighScores::RecordSize) {
+        for (size_t at = 0; at < bytes.size(); at += ScoreTable::RecordSize) {
             const char *record = bytes.data() + at;
             int score = 0, level = 0;
             std::memcpy(&score, record + 20, 4);
             std::memcpy(&level, record + 28, 4);
             if (score == 0)
                 continue;
-            ASSERT_STREQ(record, "Killjoy") << "round " << round << ", record " << at / HighScores::RecordSize;
+            ASSERT_STREQ(record, "Killjoy") << "round " << round << ", record " << at / ScoreTable::RecordSize;
             ASSERT_EQ(level, 3);
             ASSERT_TRUE(score == 100 || score >= 1000) << score;
         }
     }
-    table.release();
 }
 
 } // namespace

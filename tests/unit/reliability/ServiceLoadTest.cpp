@@ -1,33 +1,28 @@
 // The real score service under load on loopback: 50 clients at once make 10,000 submissions and
 // table reads. Every valid submission is stored once, every forged one is refused, every table
 // read is well formed, and names with quotes, semicolons, percent signs, slashes and UTF-8 arrive
-// byte for byte. (Throughput and latency are figures of bench/ServiceLoadBench.cpp.)
-#include <atomic>
+// byte for byte. (Throughput and latency are figures of bench/ServiceLoadBench.cpp, which drives
+// the same load loop.)
 #include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <dlfcn.h>
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <map>
-#include <mutex>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "HeadlessTest.h"
-#include "highscores/ScoreCode.h"
-#include "highscores/UrlEncoding.h"
+#include "ServiceLoad.h"
 
 namespace
 {
 
 const char *const Key = "load-test-key";
-const int Clients = 50;
-const int RequestsPerClient = 200;
 
-// The service executable, started on a free loopback port with its own database.
+// The service executable, started on a free loopback port with its own database and no rate limit
+// (all clients share one address).
 class ServiceUnderLoad
 {
   public:
@@ -42,7 +37,8 @@ class ServiceUnderLoad
             dup2(out[1], 1);
             close(out[0]);
             execl(executable.c_str(), executable.c_str(), "--host", "127.0.0.1", "--port", "0", "--db",
-                  database.c_str(), "--key", Key, static_cast<char *>(nullptr));
+                  database.c_str(), "--key", Key, "--rate-limit", "0", "--max-connections-per-address", "0", "--log",
+                  "/dev/null", static_cast<char *>(nullptr));
             _exit(127);
         }
         close(out[1]);
@@ -106,58 +102,6 @@ std::vector<std::pair<std::string, int>> storedRows(const std::string &database)
     return rows;
 }
 
-// One client's connection to the service (kept open between requests, as a busy client would).
-class LoopbackClient
-{
-  public:
-    explicit LoopbackClient(int port) : base("http://127.0.0.1:" + std::to_string(port)), handle(curl_easy_init())
-    {
-        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, keep);
-        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT, 60L);
-        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    }
-    ~LoopbackClient() { curl_easy_cleanup(handle); }
-    LoopbackClient(const LoopbackClient &) = delete;
-    LoopbackClient &operator=(const LoopbackClient &) = delete;
-
-    // The status of the answer, 0 when none came; the body is in `body`.
-    long get(const std::string &path)
-    {
-        body.clear();
-        const std::string url = base + path;
-        curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-        long status = 0;
-        if (curl_easy_perform(handle) == CURLE_OK)
-            curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-        return status;
-    }
-
-    std::string body;
-
-  private:
-    static size_t keep(char *data, size_t size, size_t count, void *target)
-    {
-        static_cast<std::string *>(target)->append(data, size * count);
-        return size * count;
-    }
-
-    std::string base;
-    CURL *handle;
-};
-
-// A table answer: 100 rows of four fields, each ended by a slash, no NUL.
-bool wellFormedTable(const std::string &body)
-{
-    size_t slashes = 0;
-    for (char c : body) {
-        if (c == '\0')
-            return false;
-        slashes += c == '/';
-    }
-    return slashes == 400 && !body.empty() && body.back() == '/';
-}
-
 class ServiceLoadTest : public HeadlessTest
 {
 };
@@ -168,67 +112,46 @@ TEST_F(ServiceLoadTest, FiftyClientsStoreEveryValidScoreOnceAndNoForgedOne)
     ServiceUnderLoad service(database);
     ASSERT_GT(service.port, 0) << "the service did not start";
 
-    std::mutex lock;
-    std::map<std::string, int> submitted;
-    std::vector<std::string> problems;
-    std::atomic<int> forgedStored{0};
-    std::vector<std::thread> clients;
-    for (int c = 0; c < Clients; ++c) {
-        clients.emplace_back([&, c] {
-            LoopbackClient client(service.port);
-            auto problem = [&](const std::string &what) {
-                std::lock_guard<std::mutex> guard(lock);
-                if (problems.size() < 20)
-                    problems.push_back(what);
-            };
-            for (int i = 0; i < RequestsPerClient; ++i) {
-                if (i % 4 == 3) {
-                    if (client.get("/games/vividura/highscore.php?action=get") != 200 || !wellFormedTable(client.body))
-                        problem("table read " + std::to_string(c) + "/" + std::to_string(i));
-                    continue;
-                }
-                // Names a player could type, cut to the game's 19 bytes.
-                const std::string name = "\"';%/\xc3\xa9" + std::to_string(c) + "-" + std::to_string(i);
-                const int score = 1 + c * RequestsPerClient + i;
-                const bool forged = i % 4 == 2;
-                const int code = scoreCode(name.c_str(), score, Key) ^ (forged ? 1 : 0);
-                const std::string path =
-                    "/games/vividura/highscore.php?action=submit&name=" + percentEncode(name.c_str()) +
-                    "&score=" + std::to_string(score) + "&version=2.0.1&level=3&code=" + std::to_string(code) +
-                    "&best=7";
-                const long status = client.get(path);
-                if (forged && status != 403)
-                    problem("forged " + name + " got " + std::to_string(status));
-                if (!forged && status != 200)
-                    problem("valid " + name + " got " + std::to_string(status));
-                if (!forged) {
-                    std::lock_guard<std::mutex> guard(lock);
-                    submitted[name] = score;
-                }
-            }
-        });
-    }
-    for (std::thread &client : clients)
-        client.join();
-    for (const std::string &problem : problems)
+    ServiceLoadPlan plan;
+    plan.port = service.port;
+    plan.clients = 50;
+    plan.requestsPerClient = 200;
+    plan.key = Key;
+    const ServiceLoadResult result = runServiceLoad(plan);
+    for (const std::string &problem : result.problems)
         ADD_FAILURE() << problem;
+    EXPECT_EQ(result.refusedByRateLimit, 0);
 
     std::map<std::string, int> stored;
     for (const auto &row : storedRows(database)) {
         EXPECT_TRUE(stored.emplace(row.first, row.second).second) << "stored twice: " << row.first;
-        EXPECT_EQ(submitted.count(row.first), 1u) << "stored but not validly submitted: " << row.first;
+        EXPECT_EQ(result.stored.count(row.first), 1u) << "stored but not validly submitted: " << row.first;
     }
-    EXPECT_EQ(stored, submitted);
-    EXPECT_EQ(submitted.size(), static_cast<size_t>(Clients * RequestsPerClient / 2));
+    EXPECT_EQ(stored, result.stored);
+    EXPECT_EQ(result.stored.size(), static_cast<size_t>(plan.clients * plan.requestsPerClient / 2));
+    EXPECT_EQ(result.readSeconds.size(), static_cast<size_t>(plan.clients * plan.requestsPerClient / 4));
 
     // The best rows come back in the table with their names intact; a slash, which would split a
     // field, is the one character shown differently.
-    LoopbackClient client(service.port);
-    ASSERT_EQ(client.get("/games/vividura/highscore.php?action=get"), 200);
-    ASSERT_TRUE(wellFormedTable(client.body));
+    std::string table;
+    CURL *curl = curl_easy_init();
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(service.port) + "/games/vividura/highscore.php?action=get";
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &table);
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION, +[](char *data, size_t size, size_t count, void *target) {
+            static_cast<std::string *>(target)->append(data, size * count);
+            return size * count;
+        });
+    ASSERT_EQ(curl_easy_perform(curl), CURLE_OK);
+    curl_easy_cleanup(curl);
+    ASSERT_TRUE(wellFormedTable(table));
     const std::string best =
-        "\"';%_\xc3\xa9" + std::to_string(Clients - 1) + "-" + std::to_string(RequestsPerClient - 3);
-    EXPECT_EQ(client.body.compare(0, best.size() + 1, best + "/"), 0) << client.body.substr(0, 80);
+        "\"';%_\xc3\xa9" + std::to_string(plan.clients - 1) + "-" + std::to_string(plan.requestsPerClient - 3);
+    EXPECT_EQ(table.compare(0, best.size() + 1, best + "/"), 0) << table.substr(0, 80);
 }
 
 } // namespace

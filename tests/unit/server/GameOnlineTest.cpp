@@ -3,7 +3,7 @@
 #include <cstring>
 #include <thread>
 
-#include "../highscores/HighScoresFixture.h"
+#include "HighScoresFixture.h"
 #include "LoopbackSocketServer.h"
 #include "ServiceProcess.h"
 #include "app/Game.h"
@@ -60,11 +60,24 @@ class GameOnlineTest : public HighScoresFixture
     bool tickUntilAnswered()
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while ((scores->tableRequested || scores->versionRequested) && std::chrono::steady_clock::now() < deadline) {
+        while (awaiting() && std::chrono::steady_clock::now() < deadline) {
             tick();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        return !scores->tableRequested && !scores->versionRequested;
+        return !awaiting();
+    }
+
+    bool awaiting()
+    {
+        return online().running() != OnlineScores::Exchange::None || online().tableAwaited() ||
+               online().versionAwaited();
+    }
+
+    void pressEnter()
+    {
+        key[KEY_ENTER] = 1;
+        tick();
+        key[KEY_ENTER] = 0;
     }
 
     std::string serviceTable() { return httpGet(service.url() + "/games/vividura/highscore.php?action=get").body; }
@@ -73,7 +86,7 @@ class GameOnlineTest : public HighScoresFixture
     {
         std::strcpy(game.playerName, name);
         setScore(points);
-        ASSERT_TRUE(scores->requester->send(scores->submissionUrl().c_str()));
+        ASSERT_TRUE(online().request().send(OnlineScores::submissionUrl(name, points, 1, 0).c_str()));
         ASSERT_TRUE(waitForIdle());
     }
 
@@ -92,14 +105,14 @@ TEST_F(GameOnlineTest, LostGameTypesANameAndItReachesTheService)
     game.board->bestChain = 23;
     game.hsKind = 1;
     scores->requestTable();
-    EXPECT_TRUE(scores->tableRequested);
+    EXPECT_TRUE(online().tableAwaited());
     tick();
     ASSERT_TRUE(tickUntilAnswered());
     tick();
     EXPECT_EQ(game.hsKind, 2);
     EXPECT_EQ(game.hsRow, 1);
-    EXPECT_STREQ(scores->onlineRow(0).name, "Ann");
-    EXPECT_EQ(scores->onlineRow(1).score, 300);
+    EXPECT_STREQ(onlineRow(0).name, "Ann");
+    EXPECT_EQ(onlineRow(1).score, 300);
 
     type("Big Al");
     tick(6);
@@ -121,7 +134,7 @@ TEST_F(GameOnlineTest, FirstScoreOfAnEmptyServiceIsOfferedAndSent)
     EXPECT_EQ(game.hsKind, 2);
     EXPECT_EQ(game.hsRow, 0);
     // The free places are not drawn: the player's row stands alone.
-    EXPECT_EQ(scores->onlineEntryLines(0).size(), 1u);
+    EXPECT_EQ(screen().onlineEntryLines(0).size(), 1u);
 
     type("Zoe");
     tick(3);
@@ -134,8 +147,7 @@ TEST_F(GameOnlineTest, FirstScoreOfAnEmptyServiceIsOfferedAndSent)
 
 TEST_F(GameOnlineTest, NegativeScoreIsSentAsZeroAndAnEmptyNameAsBadData)
 {
-    setScore(-20);
-    scores->submit();
+    online().submit("", -20, 1, 0);
     ASSERT_TRUE(waitForIdle());
     EXPECT_EQ(serviceTable(), tableOf("bad_data/0/1/0/", 1));
 }
@@ -145,29 +157,85 @@ TEST_F(GameOnlineTest, VersionAnswerDecidesWhetherOnlinePlacesAreOffered)
     startService({"--version", "2.0.2"});
     scores->requestVersion();
     ASSERT_TRUE(tickUntilAnswered());
-    EXPECT_FALSE(scores->versionOk);
+    EXPECT_FALSE(online().versionAccepted());
     setOnlineScores({});
-    EXPECT_EQ(scores->onlineRank(10), -1);
+    EXPECT_EQ(online().rankOf(10), -1);
+    // A refused version sends nothing and says why.
+    online().submit("Eve", 900, 1, 0);
+    tick();
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_EQ(serviceTable(), tableOf("", 0));
+    EXPECT_EQ(readFile("errlog"), "ERROR:  Version incompatibility.  Please go to https://vividura.example to get the "
+                                  "most recent version.\n");
 
     startService({"--version", "2.0.1-rc"});
     scores->requestVersion();
     ASSERT_TRUE(tickUntilAnswered());
-    EXPECT_TRUE(scores->versionOk);
+    EXPECT_TRUE(online().versionAccepted());
 }
 
-TEST_F(GameOnlineTest, NothingIsSubmittedWhileARequestRuns)
+TEST_F(GameOnlineTest, ASubmissionWaitsForTheRunningRequestAndIsThenSent)
 {
     LoopbackSocketServer silent(LoopbackSocketServer::NeverAnswer);
     ASSERT_TRUE(silent.listening());
-    ASSERT_TRUE(scores->requester->get((silent.url() + "/games/vividura/highscore.php?action=get").c_str()));
+    pointAt(silent.url());
+    online().request().timeoutSeconds = 30;
+    scores->requestTable();
     ASSERT_TRUE(OnlineRequest::busy.load());
-    std::strcpy(game.playerName, "Eve");
-    setScore(900);
-    scores->submit();
+    // The submission is made for the real service while the table request still hangs.
+    pointAt(service.url());
+    online().submit("Eve", 900, 1, 0);
+    EXPECT_EQ(serviceTable(), tableOf("", 0)) << "nothing is sent while a request runs";
     silent.stop();
+    ASSERT_TRUE(tickUntilAnswered());
     ASSERT_TRUE(waitForIdle());
+    EXPECT_EQ(serviceTable(), tableOf("Eve/0/1/900/", 1));
+}
+
+TEST_F(GameOnlineTest, ServiceDownAtNewGameAndBackAtGameOverStillTakesTheScore)
+{
+    // New Game asks for the version while nothing listens.
+    pointAt("http://127.0.0.1:" + std::to_string(LoopbackSocketServer::closedPort()));
+    scores->requestVersion();
+    ASSERT_TRUE(tickUntilAnswered());
+    EXPECT_TRUE(online().versionAccepted()) << "an unanswered version blocks nothing";
+
+    // The service is back when the game is lost.
+    pointAt(service.url());
+    setScore(400);
+    scores->beginGameOver();
+    ASSERT_TRUE(tickUntilAnswered());
     tick();
-    EXPECT_EQ(serviceTable(), tableOf("", 0));
+    ASSERT_EQ(game.hsKind, 2);
+    type("Kim");
+    tick(3);
+    pressEnter();
+    ASSERT_TRUE(tickUntilAnswered());
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_EQ(serviceTable(), tableOf("Kim/0/1/400/", 1));
+    EXPECT_EQ(readFile("errlog").find("Version incompatibility"), std::string::npos) << readFile("errlog");
+}
+
+TEST_F(GameOnlineTest, ASlowVersionAnswerAndTheTableEachLandWhereTheyBelong)
+{
+    LoopbackSocketServer slow(LoopbackSocketServer::SlowVersion);
+    ASSERT_TRUE(slow.listening());
+    pointAt(slow.url());
+    scores->requestVersion();
+    // The game is lost before the version has come.
+    setScore(600);
+    scores->beginGameOver();
+    EXPECT_TRUE(online().versionAwaited());
+    EXPECT_TRUE(online().tableAwaited());
+    ASSERT_TRUE(tickUntilAnswered());
+    EXPECT_TRUE(online().versionAccepted());
+    EXPECT_STREQ(onlineRow(0).name, "Ann");
+    EXPECT_EQ(onlineRow(0).score, 500);
+    EXPECT_EQ(onlineRow(1).score, HighScoreEntry::UnreachableScore);
+    EXPECT_EQ(slow.connections(), 2) << "one request each";
+    tick();
+    EXPECT_EQ(game.hsKind, 2);
+    EXPECT_EQ(game.hsRow, 0);
 }
 
 } // namespace

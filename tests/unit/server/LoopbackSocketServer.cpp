@@ -106,14 +106,27 @@ void LoopbackSocketServer::answer(int connection)
         held.push_back(connection);
         return;
     case CutBody:
-        sendText(connection, "HTTP/1.1 200 OK\r\nContent-Length: 400\r\nConnection: close\r\n\r\nAnn/x/3/500/Bo");
+        sendText(connection, "HTTP/1.1 200 OK\r\nContent-Length: 400\r\nConnection: close\r\n\r\nAnn/1/3/500/Bo");
         break;
     case HttpError:
         sendText(connection, "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 12\r\nConnection: close\r\n\r\n"
-                             "Ann/x/3/500/");
+                             "Ann/1/3/500/");
+        break;
+    case Redirect:
+        sendText(connection, "HTTP/1.1 301 Moved Permanently\r\nLocation: http://127.0.0.1:1/\r\n"
+                             "Content-Length: 12\r\nConnection: close\r\n\r\nAnn/1/3/500/");
+        break;
+    case SlowVersion:
+        if (request.find("version.php") != std::string::npos) {
+            for (int waited = 0; waited < SlowAnswerMs && !stopping.load(); waited += 10)
+                poll(nullptr, 0, 10);
+            sendText(connection, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\n2.0.1");
+        } else {
+            sendText(connection, "HTTP/1.1 200 OK\r\nContent-Length: 12\r\nConnection: close\r\n\r\nAnn/1/3/500/");
+        }
         break;
     case Flood: {
-        sendText(connection, "HTTP/1.1 200 OK\r\nContent-Length: 1048576\r\nConnection: close\r\n\r\nAnn/x/3/500/");
+        sendText(connection, "HTTP/1.1 200 OK\r\nContent-Length: 1048576\r\nConnection: close\r\n\r\nAnn/1/3/500/");
         const std::string filler(4096, 'z');
         // Stops as soon as the reader hangs up.
         for (size_t sent = 12; sent < 1048576 && !stopping.load(); sent += filler.size())

@@ -15,7 +15,10 @@ class LoopbackSocketServer
         CutBody,     // promises a longer body than it sends, then hangs up
         HttpError,   // answers 500 with a body that looks like a table
         Flood,       // starts a table and then sends a megabyte more
+        Redirect,    // answers 301 with a body that looks like a table
+        SlowVersion, // answers the version after SlowAnswerMs, a table at once
     };
+    static constexpr int SlowAnswerMs = 1500;
 
     explicit LoopbackSocketServer(Behaviour behaviour);
     ~LoopbackSocketServer();

@@ -4,9 +4,10 @@
 #include <memory>
 #include <thread>
 
-#include "../highscores/HighScoresFixture.h"
+#include "HighScoresFixture.h"
 #include "LoopbackSocketServer.h"
 #include "app/Game.h"
+#include "highscores/ErrorLog.h"
 #include "highscores/OnlineRequest.h"
 
 namespace
@@ -43,12 +44,12 @@ TEST_P(OnlineFailureTest, GameGoesOnAndLogsTheFailedTransfer)
     free(settings->online_url);
     settings->online_url = strdup(url.c_str());
     settings->allow_online = 1;
-    scores->requester->timeoutSeconds = 1;
+    online().request().timeoutSeconds = 1;
 
     // The game-over screen keeps taking keys while the request is out.
     setScore(10);
     scores->requestTable();
-    ASSERT_TRUE(scores->tableRequested);
+    ASSERT_TRUE(online().tableAwaited());
     std::string typed;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (OnlineRequest::busy.load() && std::chrono::steady_clock::now() < deadline) {
@@ -64,13 +65,16 @@ TEST_P(OnlineFailureTest, GameGoesOnAndLogsTheFailedTransfer)
     EXPECT_EQ(std::string(game.playerName), typed);
 
     EXPECT_EQ(readFile("errlog"), "ERROR:  curl_easy_perform failed.  errcode = " + std::to_string(c.errcode) + "\n");
+    // A failed request is no longer awaited: the next answer cannot be taken for it.
+    EXPECT_FALSE(online().tableAwaited());
+    EXPECT_EQ(online().running(), OnlineScores::Exchange::None);
     if (c.bodyArrives) {
-        EXPECT_FALSE(scores->tableRequested);
-        EXPECT_STREQ(scores->onlineRow(0).name, "Ann");
-        EXPECT_EQ(scores->onlineRow(1).score, HighScoreEntry::UnreachableScore);
+        EXPECT_STREQ(onlineRow(0).name, "Ann");
+        EXPECT_EQ(onlineRow(1).score, HighScoreEntry::UnreachableScore);
+        EXPECT_EQ(scores->scoreSheet(true).notice, "");
     } else {
-        EXPECT_TRUE(scores->tableRequested) << "the table is still awaited";
-        EXPECT_EQ(scores->onlineRow(0).score, HighScoreEntry::UnreachableScore);
+        EXPECT_EQ(onlineRow(0).score, HighScoreEntry::UnreachableScore);
+        EXPECT_EQ(scores->scoreSheet(true).notice, "The online table could not be loaded");
     }
 }
 
@@ -84,6 +88,79 @@ INSTANTIATE_TEST_SUITE_P(Service, OnlineFailureTest,
                                            FailureCase{"never_answers", LoopbackSocketServer::NeverAnswer, 28, false}),
                          [](const ::testing::TestParamInfo<FailureCase> &info) { return info.param.what; });
 
+using OnlineAnswerTest = HighScoresFixture;
+
+TEST_F(OnlineAnswerTest, ARedirectIsNoTable)
+{
+    LoopbackSocketServer redirect(LoopbackSocketServer::Redirect);
+    ASSERT_TRUE(redirect.listening());
+    free(settings->online_url);
+    settings->online_url = strdup(redirect.url().c_str());
+    settings->allow_online = 1;
+    scores->requestTable();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (online().running() != OnlineScores::Exchange::None && std::chrono::steady_clock::now() < deadline) {
+        tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(online().running(), OnlineScores::Exchange::None);
+    EXPECT_EQ(onlineRow(0).score, HighScoreEntry::UnreachableScore) << "the redirect's body is not shown";
+    EXPECT_TRUE(online().tableFailed());
+    free(settings->online_url);
+    settings->online_url = strdup(DefaultOnlineUrl);
+}
+
+TEST_F(OnlineAnswerTest, ErrorLogKeepsItsLastThousandLines)
+{
+    // Long lines, as a service that stays down writes them for hours.
+    const std::string padding(140, '.');
+    for (int i = 0; i < 2500; ++i)
+        errorLog((padding + " failure number " + std::to_string(i)).c_str());
+    const std::string log = readFile("errlog");
+    size_t lines = 0;
+    for (char c : log)
+        lines += c == '\n';
+    EXPECT_EQ(lines, 1000u);
+    EXPECT_NE(log.find(" failure number 2499\n"), std::string::npos) << "the newest line is kept";
+    EXPECT_EQ(log.find(" failure number 0\n"), std::string::npos) << "the oldest lines are gone";
+    EXPECT_EQ(log.compare(0, 8, "ERROR:  "), 0) << "the log starts at a whole line";
+}
+
+TEST_F(OnlineAnswerTest, OnlyAScoreThatEarnsAnOnlinePlaceIsSent)
+{
+    LoopbackSocketServer silent(LoopbackSocketServer::NeverAnswer);
+    ASSERT_TRUE(silent.listening());
+    free(settings->online_url);
+    settings->online_url = strdup(silent.url().c_str());
+    settings->allow_online = 1;
+    std::string full;
+    for (int k = 0; k < HighScores::OnlineRows; ++k)
+        full += "P" + std::to_string(k) + "/1/1/" + std::to_string(10000 - k) + "/";
+    const struct {
+        int points;
+        bool sent;
+    } cases[] = {{50, false}, {9901, false}, {9902, true}};
+    for (const auto &c : cases) {
+        online().parse(full.c_str());
+        setScore(c.points);
+        screen().begin();
+        game.state = GameOver;
+        tick();
+        key[KEY_ENTER] = 1;
+        tick();
+        key[KEY_ENTER] = 0;
+        // A submission starts at once, or never.
+        EXPECT_EQ(online().running() == OnlineScores::Exchange::Submission, c.sent) << c.points;
+        EXPECT_EQ(OnlineRequest::busy.load(), c.sent) << c.points;
+    }
+    silent.stop();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (OnlineRequest::busy.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    free(settings->online_url);
+    settings->online_url = strdup(DefaultOnlineUrl);
+}
+
 using OnlineShutdownTest = HighScoresFixture;
 
 TEST_F(OnlineShutdownTest, ReleaseDoesNotWaitForAHangingRequest)
@@ -91,17 +168,17 @@ TEST_F(OnlineShutdownTest, ReleaseDoesNotWaitForAHangingRequest)
     LoopbackSocketServer silent(LoopbackSocketServer::NeverAnswer);
     ASSERT_TRUE(silent.listening());
     settings->allow_online = 1;
-    ASSERT_TRUE(scores->requester->get((silent.url() + "/x").c_str()));
+    ASSERT_TRUE(scores->onlineTable().request().get((silent.url() + "/x").c_str()));
     // Shutdown gives up after its short wait and leaves the worker to finish on its own.
-    scores->release();
+    delete scores;
+    scores = nullptr;
     EXPECT_TRUE(OnlineRequest::busy.load());
     silent.stop();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (OnlineRequest::busy.load() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(OnlineRequest::busy.load());
-    // The fixture releases again at the end; give it a fresh object.
-    delete scores;
+    // The fixture deletes its own at the end; give it a fresh object.
     scores = new HighScores;
 }
 

@@ -1,7 +1,13 @@
-#include <sqlite3.h>
+// The service as the game and a browser meet it, against both storage engines.
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "HeadlessTest.h"
+#include "ServiceEngines.h"
 #include "ServiceProcess.h"
 #include "highscores/ScoreCode.h"
 
@@ -10,13 +16,25 @@ namespace
 
 const char *const DefaultKey = "vividura-open-table";
 
-class ScoreServiceTest : public HeadlessTest
+std::string submitQuery(const std::string &name, const std::string &encodedName, int score, int level, int best,
+                        const char *key = DefaultKey)
+{
+    return "action=submit&name=" + encodedName + "&score=" + std::to_string(score) +
+           "&version=2.0.1&level=" + std::to_string(level) +
+           "&code=" + std::to_string(scoreCode(name.c_str(), score, key)) + "&best=" + std::to_string(best);
+}
+
+class ScoreServiceTest : public HeadlessTest, public ::testing::WithParamInterface<Engine>
 {
   protected:
     void SetUp() override
     {
         HeadlessTest::SetUp();
-        ASSERT_TRUE(service.start()) << "cannot start " << ServiceProcess::executable();
+        target = newDatabaseTarget(GetParam(), "scores");
+        ASSERT_FALSE(target.empty());
+        // The rate limit has tests of its own; here many submissions come from one address.
+        ASSERT_TRUE(service.start({"--db", target, "--rate-limit", "0"}))
+            << "cannot start " << ServiceProcess::executable();
     }
     void TearDown() override
     {
@@ -33,35 +51,24 @@ class ScoreServiceTest : public HeadlessTest
     HttpAnswer submit(const std::string &name, const std::string &encodedName, int score, int level, int best,
                       const char *key = DefaultKey)
     {
-        return httpGet(scoresUrl("action=submit&name=" + encodedName + "&score=" + std::to_string(score) +
-                                 "&version=2.0.1&level=" + std::to_string(level) +
-                                 "&code=" + std::to_string(scoreCode(name.c_str(), score, key)) +
-                                 "&best=" + std::to_string(best)));
+        return httpGet(scoresUrl(submitQuery(name, encodedName, score, level, best, key)));
     }
 
     std::string table() { return httpGet(scoresUrl("action=get")).body; }
 
-    // The names as the database holds them, read with SQLite itself.
     std::vector<std::string> storedNames()
     {
         std::vector<std::string> names;
-        sqlite3 *db = nullptr;
-        if (sqlite3_open_v2("scores.db", &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_stmt *query = nullptr;
-            sqlite3_prepare_v2(db, "SELECT name FROM scores ORDER BY id", -1, &query, nullptr);
-            while (query && sqlite3_step(query) == SQLITE_ROW)
-                names.emplace_back(static_cast<const char *>(sqlite3_column_blob(query, 0)),
-                                   sqlite3_column_bytes(query, 0));
-            sqlite3_finalize(query);
-        }
-        sqlite3_close(db);
+        for (const StoredRow &row : storedRows(GetParam(), target))
+            names.push_back(row.name);
         return names;
     }
 
+    std::string target;
     ServiceProcess service;
 };
 
-TEST_F(ScoreServiceTest, AnswersTheVersionAndAnEmptyTable)
+TEST_P(ScoreServiceTest, AnswersTheVersionAndAnEmptyTable)
 {
     const HttpAnswer version = httpGet(service.url() + "/games/vividura/version.php?action=version");
     EXPECT_EQ(version.status, 200);
@@ -71,9 +78,11 @@ TEST_F(ScoreServiceTest, AnswersTheVersionAndAnEmptyTable)
     EXPECT_EQ(empty.body, tableOf("", 0));
     EXPECT_EQ(httpGet(scoresUrl("action=drop")).status, 400);
     EXPECT_EQ(httpGet(service.url() + "/games/vividura/version.php?action=get").status, 400);
+    EXPECT_EQ(httpGet(service.url() + "/healthz").status, 200);
+    EXPECT_EQ(httpGet(service.url() + "/nothing-here").status, 404);
 }
 
-TEST_F(ScoreServiceTest, StoresCheckedSubmissionsAndListsThemBestFirst)
+TEST_P(ScoreServiceTest, StoresCheckedSubmissionsAndListsThemBestFirst)
 {
     EXPECT_EQ(submit("Bob", "Bob", 300, 2, 9).status, 200);
     EXPECT_EQ(submit("Ann", "Ann", 500, 3, 14).status, 200);
@@ -82,10 +91,12 @@ TEST_F(ScoreServiceTest, StoresCheckedSubmissionsAndListsThemBestFirst)
     EXPECT_EQ(table(), tableOf("Ann/14/3/500/Bob/9/2/300/Cy/4/1/300/", 3));
 }
 
-TEST_F(ScoreServiceTest, RejectedSubmissionsStoreNothing)
+TEST_P(ScoreServiceTest, RejectedSubmissionsStoreNothing)
 {
     const std::string good = "&version=2.0.1&level=1&best=1";
     const std::string code = std::to_string(scoreCode("Ann", 500, DefaultKey));
+    const std::string annAt = "action=submit&name=Ann&score=500&code=" + code;
+    const std::string hidden = "Vividura_Version";
     const struct {
         std::string query;
         long status;
@@ -102,15 +113,29 @@ TEST_F(ScoreServiceTest, RejectedSubmissionsStoreNothing)
         {"action=submit&name=" + std::string(20, 'n') +
              "&score=500&code=" + std::to_string(scoreCode(std::string(20, 'n').c_str(), 500, DefaultKey)) + good,
          400},
+        // Fields the check value does not cover are held to what a game can send.
+        {annAt + "&version=2.0.1&level=0&best=1", 400},
+        {annAt + "&version=2.0.1&level=1001&best=1", 400},
+        {annAt + "&version=2.0.1&level=1&best=100001", 400},
+        {annAt + "&version=2.0.1&level=1&best=2147483647", 400},
+        {annAt + "&version=2.0.1&level=1&best=-1", 400},
+        {annAt + "&version=" + std::string(100, '9') + "&level=1&best=1", 400},
+        {annAt + "&version=" + std::string(8000, '9') + "&level=1&best=1", 414},
+        {annAt + "&version=2.0.1%3Cb%3E&level=1&best=1", 400},
+        // The game's hidden marker row would hold the first place invisibly.
+        {submitQuery(hidden, hidden, 900, 1, 1), 400},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(httpGet(scoresUrl(c.query)).status, c.status) << c.query;
+        EXPECT_EQ(httpGet(scoresUrl(c.query)).status, c.status) << c.query.substr(0, 120);
     EXPECT_EQ(submit("Ann", "Ann", 500, 1, 1, "another key").status, 403);
     EXPECT_EQ(table(), tableOf("", 0));
     EXPECT_TRUE(storedNames().empty());
+    // The limits themselves are allowed.
+    EXPECT_EQ(httpGet(scoresUrl(annAt + "&version=2.0.1&level=1000&best=100000")).status, 200);
+    EXPECT_EQ(table(), tableOf("Ann/100000/1000/500/", 1));
 }
 
-TEST_F(ScoreServiceTest, NamesAreStoredVerbatimAndCannotBreakTheTable)
+TEST_P(ScoreServiceTest, NamesAreStoredVerbatimAndCannotBreakTheTable)
 {
     const struct {
         std::string name;
@@ -134,7 +159,7 @@ TEST_F(ScoreServiceTest, NamesAreStoredVerbatimAndCannotBreakTheTable)
     EXPECT_EQ(table(), tableOf(expected, 3));
 }
 
-TEST_F(ScoreServiceTest, ListsOnlyTheBestHundred)
+TEST_P(ScoreServiceTest, ListsOnlyTheBestHundred)
 {
     for (int i = 0; i < 105; ++i)
         ASSERT_EQ(submit("P" + std::to_string(i), "P" + std::to_string(i), i * 10, 1, 0).status, 200);
@@ -148,6 +173,46 @@ TEST_F(ScoreServiceTest, ListsOnlyTheBestHundred)
     EXPECT_EQ(listed.find("/P4/"), std::string::npos);
 }
 
+TEST_P(ScoreServiceTest, AReplayedSubmissionStoresNothingNew)
+{
+    // A flaky network retries, an attacker replays: both are answered as the first one was.
+    for (int i = 0; i < 30; ++i)
+        ASSERT_EQ(submit("Ann", "Ann", 500, 3, 14).status, 200);
+    // Another level, or a score of another game, is a new row.
+    EXPECT_EQ(submit("Ann", "Ann", 500, 4, 14).status, 200);
+    EXPECT_EQ(submit("Ann", "Ann", 510, 3, 14).status, 200);
+    EXPECT_EQ(storedNames().size(), 3u);
+    EXPECT_EQ(table(), tableOf("Ann/14/3/510/Ann/14/3/500/Ann/14/4/500/", 3));
+}
+
+TEST_P(ScoreServiceTest, PageAndListShowTheRowsWithNamesEscaped)
+{
+    ASSERT_EQ(submit("<script>x", "%3Cscript%3Ex", 700, 5, 11).status, 200);
+    ASSERT_EQ(submit("Ann & \"Bo\"", "Ann%20%26%20%22Bo%22", 300, 2, 6).status, 200);
+    const HttpAnswer page = httpGet(service.url() + "/");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.body.find("<script"), std::string::npos);
+    EXPECT_NE(page.body.find("<td class=\"name\">&lt;script&gt;x</td><td>11</td><td>5</td><td>700</td>"),
+              std::string::npos)
+        << page.body;
+    EXPECT_NE(page.body.find("<td>2</td><td class=\"name\">Ann &amp; &quot;Bo&quot;</td>"), std::string::npos);
+    const HttpAnswer list = httpGet(service.url() + "/api/scores");
+    EXPECT_EQ(list.status, 200);
+    EXPECT_NE(list.body.find("{\"rank\":1,\"name\":\"\\u003cscript\\u003ex\",\"best\":11,\"level\":5,\"score\":700,"),
+              std::string::npos)
+        << list.body;
+    EXPECT_NE(list.body.find("{\"rank\":2,\"name\":\"Ann \\u0026 \\\"Bo\\\"\",\"best\":6,\"level\":2,\"score\":300,"),
+              std::string::npos)
+        << list.body;
+}
+
+std::string nameOf(const ::testing::TestParamInfo<Engine> &info)
+{
+    return engineName(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothEngines, ScoreServiceTest, ::testing::Values(Engine::Sqlite, Engine::Postgres), nameOf);
+
 using ServiceOptionsTest = HeadlessTest;
 
 TEST_F(ServiceOptionsTest, VersionAndKeyComeFromTheCommandLine)
@@ -160,6 +225,81 @@ TEST_F(ServiceOptionsTest, VersionAndKeyComeFromTheCommandLine)
     EXPECT_EQ(httpGet(base + "&code=" + std::to_string(scoreCode("Ann", 5, DefaultKey))).status, 403);
     EXPECT_EQ(httpGet(base + "&code=" + std::to_string(scoreCode("Ann", 5, "secret from file"))).status, 200);
     service.stop();
+}
+
+TEST_F(ServiceOptionsTest, AccessLogHasOneLinePerRequestWithoutTheCheckValue)
+{
+    ServiceProcess service;
+    ASSERT_TRUE(service.start({"--log", "access.log"}));
+    const std::string code = std::to_string(scoreCode("Ann", 5, DefaultKey));
+    ASSERT_EQ(httpGet(service.url() +
+                      "/games/vividura/highscore.php?action=submit&name=Ann&score=5&level=1&code=" + code + "&best=2")
+                  .status,
+              200);
+    ASSERT_EQ(httpGet(service.url() + "/no-such-page").status, 404);
+    service.stop();
+    std::ifstream file("access.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find(" 127.0.0.1 \"GET /games/vividura/highscore.php?action=submit&name=Ann&score=5&level=1"
+                            "&code=-&best=2\" 200 "),
+              std::string::npos)
+        << lines[0];
+    EXPECT_EQ(lines[0].find(code), std::string::npos);
+    EXPECT_NE(lines[1].find("\"GET /no-such-page\" 404 "), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("ms"), std::string::npos);
+}
+
+TEST_F(ServiceOptionsTest, ADeletedDatabaseFailsLoudlyInsteadOfLosingScores)
+{
+    ServiceProcess service;
+    ASSERT_TRUE(service.start());
+    const std::string base = service.url() + "/games/vividura/highscore.php?action=submit&level=1&best=1";
+    ASSERT_EQ(httpGet(base + "&name=Ann&score=5&code=" + std::to_string(scoreCode("Ann", 5, DefaultKey))).status, 200);
+    ASSERT_EQ(unlink("scores.db"), 0);
+    // Found on the next health check (about a second) or the next submission, whichever comes first.
+    long health = 0;
+    for (int wait = 0; wait < 100 && health != 503; ++wait) {
+        health = httpGet(service.url() + "/healthz").status;
+        if (health != 503)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(health, 503);
+    EXPECT_EQ(httpGet(base + "&name=Bob&score=7&code=" + std::to_string(scoreCode("Bob", 7, DefaultKey))).status, 503);
+    // The table already served is still readable.
+    EXPECT_EQ(httpGet(service.url() + "/games/vividura/highscore.php?action=get").body, tableOf("Ann/1/1/5/", 1));
+}
+
+TEST_F(ServiceOptionsTest, TwoServicesOnOnePostgresShowTheSameTableWithinASecond)
+{
+    const std::string target = newDatabaseTarget(Engine::Postgres, "shared");
+    ASSERT_FALSE(target.empty());
+    ServiceProcess first, second;
+    ASSERT_TRUE(first.start({"--db", target}));
+    ASSERT_TRUE(second.start({"--db", target}));
+    const auto get = [](const ServiceProcess &service) {
+        return httpGet(service.url() + "/games/vividura/highscore.php?action=get").body;
+    };
+    const auto send = [](const ServiceProcess &service, const std::string &name, int score) {
+        return httpGet(service.url() + "/games/vividura/highscore.php?action=submit&level=2&best=3&name=" + name +
+                       "&score=" + std::to_string(score) +
+                       "&code=" + std::to_string(scoreCode(name.c_str(), score, DefaultKey)))
+            .status;
+    };
+    ASSERT_EQ(send(first, "Ann", 500), 200);
+    ASSERT_EQ(send(second, "Bob", 700), 200);
+    // The same submission to the other process is a replay there too: the table is shared.
+    ASSERT_EQ(send(second, "Ann", 500), 200);
+    const std::string expected = tableOf("Bob/3/2/700/Ann/3/2/500/", 2);
+    const auto acknowledged = std::chrono::steady_clock::now();
+    while ((get(first) != expected || get(second) != expected) &&
+           std::chrono::steady_clock::now() - acknowledged < std::chrono::seconds(1))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(get(first), expected);
+    EXPECT_EQ(get(second), expected);
+    EXPECT_EQ(storedRows(Engine::Postgres, target).size(), 2u);
 }
 
 } // namespace

@@ -154,10 +154,41 @@ TEST_F(GUITest, SlotsOutsideTheTableOrTakenAreIgnored)
     hud.addPanel(-1, "Before", 0, 0, 10, 10);
     hud.addSubPanel(4, 9, "No parent", 0, 0, 10, 10);
     EXPECT_EQ(hud.panels[4], nullptr);
+    for (int slot = 0; slot < GUI::PanelSlots; ++slot) {
+        if (slot != 3) {
+            EXPECT_EQ(hud.panels[slot], nullptr) << "slot " << slot;
+        }
+    }
+
+    // Calls on slots outside the table or empty change no panel and draw nothing anywhere.
+    BITMAP *before = create_bitmap(hud.panelSheet->w, hud.panelSheet->h);
+    blit(hud.panelSheet, before, 0, 0, 0, 0, before->w, before->h);
+    BITMAP *scoreBefore = create_bitmap(first->w, first->h);
+    blit(first, scoreBefore, 0, 0, 0, 0, first->w, first->h);
+    BITMAP *sprite = create_bitmap(10, 10);
+    clear_to_color(sprite, makecol(250, 250, 0));
+    const int showNameBefore = hud.panels[3]->showName;
     hud.setShowName(30, 1);
-    hud.drawFramed(-1, nullptr, 0, 0);
+    hud.setShowName(-1, 1);
+    hud.setShowName(7, 1);
+    hud.drawFramed(-1, sprite, 0, 0);
+    hud.drawFramed(7, sprite, 0, 0);
     hud.drawPanel(29);
-    hud.drawInto(31, dest, 0, 0);
+    hud.drawPanel(30);
+    hud.drawInto(31, sprite, 0, 0);
+    hud.drawInto(-5, sprite, 0, 0);
+    EXPECT_EQ(hud.panels[3]->showName, showNameBefore);
+    EXPECT_EQ(differingPixels(hud.panelSheet, before), 0) << "the sheet was drawn on";
+    EXPECT_EQ(differingPixels(first, scoreBefore), 0) << "the taken panel was drawn on";
+    for (int slot = 0; slot < GUI::PanelSlots; ++slot) {
+        if (slot != 3) {
+            EXPECT_EQ(hud.panels[slot], nullptr) << "slot " << slot;
+        }
+    }
+    destroy_bitmap(sprite);
+    destroy_bitmap(scoreBefore);
+    destroy_bitmap(before);
+
     hud.addPanel(5, "A name far longer than the thirty-two characters of a panel", 0, 0, 10, 10);
     EXPECT_EQ(std::string(hud.panels[5]->name).size(), 32u);
 }

@@ -306,14 +306,32 @@ TEST_F(OptionDrawTest, ZoomingFaceIsNotDrawnBeforeItsFirstStep)
 TEST_F(OptionDrawTest, TinyAndHiddenFramesDrawWithoutTouchingOutsideTheCanvas)
 {
     const int sizes[][2] = {{1, 1}, {5, 30}, {39, 39}, {40, 41}, {61, 12}};
+    const int background = makecol(1, 2, 3);
     for (const auto &size : sizes) {
+        SCOPED_TRACE(std::to_string(size[0]) + " x " + std::to_string(size[1]));
         Option &face = widget("x", OptionSlider, 300, 200, size[0], size[1]);
         face.zooming = false;
         face.alpha = 255;
-        face.draw(dest, scratch);
-        face.drawFlat(dest);
+        for (int pass = 0; pass < 2; ++pass) {
+            clear_to_color(dest, background);
+            if (pass == 0)
+                face.draw(dest, scratch);
+            else
+                face.drawFlat(dest);
+            int outside = 0, inside = 0;
+            for (int y = 190; y < 200 + size[1] + 10; ++y)
+                for (int x = 290; x < 300 + size[0] + 10; ++x) {
+                    const bool within = x >= 300 && x < 300 + size[0] && y >= 200 && y < 200 + size[1];
+                    const bool changed = getpixel(dest, x, y) != background;
+                    outside += changed && !within;
+                    inside += changed && within;
+                }
+            EXPECT_EQ(outside, 0) << (pass == 0 ? "draw" : "drawFlat") << " touched pixels around the face";
+            if (size[0] >= 39 && size[1] >= 12) {
+                EXPECT_GT(inside, size[0] * size[1] / 2) << (pass == 0 ? "draw" : "drawFlat") << " drew no face";
+            }
+        }
     }
-    SUCCEED();
 }
 
 TEST_F(OptionDrawTest, FlatDrawPutsTheFaceAtItsPlace)

@@ -1,14 +1,18 @@
 #include <allegro.h>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "UiFixture.h"
 #include "app/Game.h"
 #include "ui/Option.h"
 #include "ui/Title.h"
+#include "water/Water.h"
 
 namespace
 {
@@ -114,6 +118,79 @@ class TitleTest : public UiFixture
         std::string value = get_config_string(section, key, "(missing)");
         pop_config_state();
         return value;
+    }
+
+    // How well a widget's caption stands out in a frame: the mean brightness of the caption's bright
+    // glyph pixels less that of the face around the glyphs, taken from the widget's own caption
+    // layer. A sunk face lies a few pixels off its place (its pulse, the water's grid), so the best
+    // of the nearby offsets counts.
+    static double captionContrast(BITMAP *frame, const Option *widget)
+    {
+        BITMAP *layer = widget->textLayer;
+        const int mask = makecol(255, 0, 255);
+        auto brightness = [](int c) { return 0.299 * getr(c) + 0.587 * getg(c) + 0.114 * getb(c); };
+        auto glyphAt = [&](int i, int j) {
+            return i >= 0 && j >= 0 && i < layer->w && j < layer->h && getpixel(layer, i, j) != mask;
+        };
+        std::vector<std::pair<int, int>> glyphs, faces;
+        for (int j = 0; j < layer->h; ++j)
+            for (int i = 0; i < layer->w; ++i) {
+                if (glyphAt(i, j)) {
+                    if (brightness(getpixel(layer, i, j)) >= 150)
+                        glyphs.emplace_back(i, j);
+                    continue;
+                }
+                bool nearGlyph = false, clear = true;
+                for (int dj = -4; dj <= 4; ++dj)
+                    for (int di = -4; di <= 4; ++di)
+                        if (glyphAt(i + di, j + dj)) {
+                            nearGlyph = true;
+                            if (std::abs(di) <= 2 && std::abs(dj) <= 2)
+                                clear = false;
+                        }
+                if (nearGlyph && clear)
+                    faces.emplace_back(i, j);
+            }
+        if (glyphs.empty() || faces.empty())
+            return 0.0;
+        auto seen = [&](int x, int y) {
+            return x >= 0 && y >= 0 && x < frame->w && y < frame->h ? brightness(getpixel(frame, x, y)) : 0.0;
+        };
+        // The offset where the caption is seen best as a whole, then the weakest quarter of it, so
+        // that one scrambled letter counts.
+        int left = layer->w, right = 0;
+        for (const auto &p : glyphs)
+            left = std::min(left, p.first), right = std::max(right, p.first);
+        const int bandWidth = std::max(1, (right - left + 4) / 4);
+        double bestTotal = -1e9, weakestBand = 0.0;
+        for (int dy = -4; dy <= 4; ++dy)
+            for (int dx = -4; dx <= 4; ++dx) {
+                double glyphSum[4] = {}, faceSum[4] = {};
+                int glyphCount[4] = {}, faceCount[4] = {};
+                for (const auto &p : glyphs) {
+                    const int band = std::min(3, std::max(0, (p.first - left) / bandWidth));
+                    glyphSum[band] += seen(widget->x + p.first + dx, widget->y + p.second + dy);
+                    ++glyphCount[band];
+                }
+                for (const auto &p : faces) {
+                    const int band = std::min(3, std::max(0, (p.first - left) / bandWidth));
+                    faceSum[band] += seen(widget->x + p.first + dx, widget->y + p.second + dy);
+                    ++faceCount[band];
+                }
+                double total = 0.0, weakest = 1e9;
+                for (int band = 0; band < 4; ++band) {
+                    if (!glyphCount[band] || !faceCount[band])
+                        continue;
+                    const double contrast = glyphSum[band] / glyphCount[band] - faceSum[band] / faceCount[band];
+                    total += contrast;
+                    weakest = std::min(weakest, contrast);
+                }
+                if (total > bestTotal) {
+                    bestTotal = total;
+                    weakestBand = weakest;
+                }
+            }
+        return weakestBand;
     }
 
     Title *title = nullptr;
@@ -234,10 +311,11 @@ TEST_F(TitleTest, SaveWritesTheSevenKeys)
     EXPECT_EQ(configValue("graphics", "mode"), "640 480 32") << "other keys stay";
 }
 
-TEST_F(TitleTest, CancelRestoresTheVolumesReadAtStartUp)
+TEST_F(TitleTest, CancelRestoresTheVolumesSavedLast)
 {
     build();
     openPage(2);
+    // Before any Save, the volumes read at start-up.
     dragSlider(15, 295 + 117.5f);
     dragSlider(17, 295 + 10.5f);
     click(19); // "Cancel"
@@ -249,6 +327,22 @@ TEST_F(TitleTest, CancelRestoresTheVolumesReadAtStartUp)
     EXPECT_STREQ(title->widgets[16]->text, "Music: 62%");
     EXPECT_EQ(title->pendingPage, 0);
     EXPECT_EQ(configValue("audio", "sfx"), "200") << "nothing saved";
+
+    // SFX to 51 and saved; then moved again and cancelled: back to 51, not to 200.
+    openPage(2);
+    dragSlider(15, 295 + 47.5f);
+    ASSERT_EQ(game.dj.sfxVolume, 51);
+    click(18); // "Save"
+    ASSERT_EQ(configValue("audio", "sfx"), "51");
+    openPage(2);
+    dragSlider(15, 2000);
+    dragSlider(17, 0);
+    click(19);
+    EXPECT_EQ(game.dj.sfxVolume, 51);
+    EXPECT_EQ(game.dj.musicVolume, 160);
+    EXPECT_EQ(title->widgets[15]->sliderPos, static_cast<int>(51.0f / 255.0f * 235.0f));
+    EXPECT_STREQ(title->widgets[14]->text, "SFX: 20%");
+    EXPECT_EQ(configValue("audio", "sfx"), "51");
 }
 
 TEST_F(TitleTest, MainMenuResumesAPausedGameWithItsClock)
@@ -359,6 +453,132 @@ TEST_F(TitleTest, LowDetailShowsAStillDarkPool)
         title->draw(dest);
     }
     EXPECT_EQ(getpixel(title->work, 580 - 5, 440 - 5), makecol(0, 0, 0));
+    destroy_bitmap(dest);
+}
+
+// Every main-menu caption stays readable while it lies under moving water, at every detail level:
+// stirred by the pumps and by the pointer passing over the pool, over many frames.
+TEST_F(TitleTest, SunkMainMenuCaptionsStayReadableAtEveryDetailLevel)
+{
+    for (const char *level : {"HIGH", "MEDIUM", "LOW"}) {
+        SCOPED_TRACE(level);
+        setLevel(level);
+        // The whole pool ripples, as it does while the game keeps its frame rate.
+        settings->self_optimize = 0;
+        std::srand(17);
+        build();
+        BITMAP *frame = create_bitmap(640, 480);
+        // The fly-in and the sinking, drawn frame by frame as the game does.
+        for (int i = 0; i < 330; ++i) {
+            step();
+            title->draw(frame);
+        }
+        for (int slot = 0; slot < 6; ++slot)
+            ASSERT_FALSE(title->widgets[slot]->shown) << slot;
+        double lowest[6] = {1e9, 1e9, 1e9, 1e9, 1e9, 1e9};
+        for (int frameIndex = 0; frameIndex < 40; ++frameIndex) {
+            // The pointer sweeps along the right of the pool, beside the entries.
+            pointAt(420.0f + static_cast<float>(frameIndex % 20) * 6.0f,
+                    130.0f + static_cast<float>(frameIndex) * 5.0f);
+            step(4);
+            title->draw(frame);
+            for (int slot = 0; slot < 6; ++slot)
+                lowest[slot] = std::min(lowest[slot], captionContrast(frame, title->widgets[slot]));
+        }
+        for (int slot = 0; slot < 6; ++slot) {
+            EXPECT_GE(lowest[slot], 70.0) << title->widgets[slot]->text;
+        }
+        pointAway();
+        destroy_bitmap(frame);
+        title->destroy();
+        delete title;
+        title = nullptr;
+        game.title = nullptr;
+    }
+}
+
+// The graphics choice shows the level in force; each click moves to the next, and Save writes it.
+TEST_F(TitleTest, GraphicsChoiceMovesHighMediumLowAndSavesTheLevelShown)
+{
+    const struct {
+        const char *before;
+        int shownItem;
+        const char *after;
+    } cases[] = {{"HIGH", 0, "MEDIUM"}, {"MEDIUM", 1, "LOW"}, {"LOW", 2, "HIGH"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.before);
+        setLevel(c.before);
+        build();
+        openPage(2);
+        ASSERT_EQ(title->widgets[13]->selected(), c.shownItem);
+        click(13);
+        EXPECT_STREQ(settings->level, c.after);
+        click(18); // "Save"
+        EXPECT_EQ(configValue("graphics", "level"), c.after);
+        title->destroy();
+        delete title;
+        title = nullptr;
+        game.title = nullptr;
+    }
+}
+
+TEST_F(TitleTest, MouseSliderSetsFiveTimesItsShareAsTheSpeed)
+{
+    build();
+    openPage(2);
+    dragSlider(21, 295 + 117.5f);
+    EXPECT_FLOAT_EQ(settings->mouse_speed, 117.0f / 235.0f * 5.0f);
+    EXPECT_STREQ(title->widgets[20]->text, "Mouse: 248%");
+}
+
+// The pointer and the pumps' landing drops stir the title water; a page switch clears what the sunk
+// widgets left in it.
+TEST_F(TitleTest, PointerAndPumpsStirTheWaterAndAPageSwitchClearsIt)
+{
+    auto stirredCells = [&](int firstColumn, int lastColumn, int firstRow, int lastRow) {
+        int count = 0;
+        for (int grid = 0; grid < 2; ++grid)
+            for (int x = firstColumn; x <= lastColumn; ++x)
+                for (int y = firstRow; y <= lastRow; ++y)
+                    count += title->water->heights(grid)[Water::cell(x, y)] != 0;
+        return count;
+    };
+    build();
+    Water *water = title->water;
+    // Where the drops land: the spouts pour between x 110..140 and 510..540, about 100 px down.
+    const int leftFirst = titleWaterColumn(water->width, 100), leftLast = titleWaterColumn(water->width, 150);
+    const int rightFirst = titleWaterColumn(water->width, 500), rightLast = titleWaterColumn(water->width, 550);
+    const int dropLast = titleWaterRow(water->height, 160);
+    const int middleFirst = titleWaterColumn(water->width, 300), middleLast = titleWaterColumn(water->width, 340);
+    const int middleTop = titleWaterRow(water->height, 380), middleBottom = titleWaterRow(water->height, 420);
+    step(40);
+    EXPECT_GT(stirredCells(leftFirst, leftLast, 0, dropLast), 0) << "the left pump";
+    EXPECT_GT(stirredCells(rightFirst, rightLast, 0, dropLast), 0) << "the right pump";
+    EXPECT_EQ(stirredCells(middleFirst, middleLast, middleTop, middleBottom), 0) << "calm far from the pumps";
+    pointAt(320, 400);
+    step();
+    EXPECT_NE(water->heights(0)[Water::cell(titleWaterColumn(water->width, 320), titleWaterRow(water->height, 400))], 0)
+        << "the pointer";
+    pointAway();
+
+    // The main menu sinks into the water and stamps itself there; the switch to page 2 clears it.
+    BITMAP *dest = create_bitmap(640, 480);
+    for (int i = 0; i < 300; ++i) {
+        step();
+        title->draw(dest);
+    }
+    auto stampedPixels = [&] {
+        int count = 0;
+        for (int y = 0; y < water->boardLayer->h; ++y)
+            for (int x = 0; x < water->boardLayer->w; ++x)
+                count += getpixel(water->boardLayer, x, y) != makecol(255, 0, 255);
+        return count;
+    };
+    ASSERT_GT(stampedPixels(), 1000);
+    title->goToPage(2);
+    while (title->currentPage != 2)
+        step();
+    EXPECT_EQ(stampedPixels(), 0);
     destroy_bitmap(dest);
 }
 

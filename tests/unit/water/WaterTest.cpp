@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "HeadlessTest.h"
+#include "PixelPaths.h"
 #include "app/Clock.h"
 #include "app/Log.h"
 #include "app/Settings.h"
@@ -63,6 +64,10 @@ class WaterTest : public HeadlessTest
     int savedLimit = 0;
 };
 
+// The step and the refraction against their models, on every version of the pixel loops.
+using WaterOnEveryPath = OnEveryPixelPath<WaterTest>;
+INSTANTIATE_ON_EVERY_PIXEL_PATH(WaterOnEveryPath);
+
 TEST_F(WaterTest, RefractionTableBendsWithTheSlopeWhateverItsSign)
 {
     struct Row {
@@ -104,7 +109,7 @@ TEST_F(WaterTest, SingleDropSpreadsToItsNeighboursThenSwingsBack)
 // small enough for the 16-bit fast step, and on small heights with one large cell at the edge of what
 // the step reads, which must send the whole step back to the widened arithmetic (the heights around
 // it are chosen so that the 16-bit sum beside it would overflow).
-TEST_F(WaterTest, StepMatchesTheWaveEquationOnRandomHeights)
+TEST_P(WaterOnEveryPath, StepMatchesTheWaveEquationOnRandomHeights)
 {
     struct Outlier {
         bool present;
@@ -125,6 +130,9 @@ TEST_F(WaterTest, StepMatchesTheWaveEquationOnRandomHeights)
         {400, 400, 4, -5461, 5461, {}},
         {397, 123, 0, -5461, 5461, {}},
         {57, 310, 17, -5461, 5461, {}},
+        // Just past what the 16-bit step holds (six times 5462 overflows it), and near 8191.
+        {400, 400, 4, 5462, 5462, {}},
+        {397, 123, 2, 8100, 8191, {}},
         {400, 400, 4, 3000, 5461, {true, 0, 399, 200, 32767}},
         {400, 400, 4, 3000, 5461, {true, 0, 200, 385, 32767}},
         {400, 400, 4, 3000, 5461, {true, 0, 0, 17, 32767}},
@@ -168,7 +176,7 @@ TEST_F(WaterTest, StepMatchesTheWaveEquationOnRandomHeights)
 // The water remembers how large its heights are to pick the 16-bit step. Over many ticks of drops,
 // drops too strong for it, a simulated area shrunk and grown again and levels of other sizes, every
 // step must still give what a plain model of the wave equation gives.
-TEST_F(WaterTest, ManyStepsWithDropsAndResizesMatchThePlainModel)
+TEST_P(WaterOnEveryPath, ManyStepsWithDropsAndResizesMatchThePlainModel)
 {
     const int cells = Water::GridSize * Water::GridSize;
     std::vector<int16_t> model[2] = {std::vector<int16_t>(cells, 0), std::vector<int16_t>(cells, 0)};
@@ -463,7 +471,7 @@ TEST_F(RefractionTest, SmoothingWeakensAndSourcesStayInsideTheGrid)
 }
 
 // The whole picture against a pixel-by-pixel model, on random surfaces of several sizes and clips.
-TEST_F(WaterTest, RefractionMatchesAPlainModelOnRandomSurfaces)
+TEST_P(WaterOnEveryPath, RefractionMatchesAPlainModelOnRandomSurfaces)
 {
     struct Case {
         int size, clip, smooth, range;

@@ -71,11 +71,11 @@ void HighScoresFixture::SetUp()
     tickCount = 0;
     settings->allow_online = 0;
     scores = new HighScores;
+    scores->beginGameOver();
 }
 
 void HighScoresFixture::TearDown()
 {
-    scores->release();
     delete scores;
     scores = nullptr;
     key[KEY_ENTER] = 0;
@@ -107,7 +107,7 @@ std::string HighScoresFixture::records(const std::vector<int> &scores)
 void HighScoresFixture::setLocalScores(const std::vector<int> &values)
 {
     for (int i = 0; i < HighScores::LocalRows; ++i) {
-        HighScoreEntry &row = scores->localRow(i);
+        HighScoreEntry &row = localRow(i);
         row.clearLocal();
         if (i < static_cast<int>(values.size())) {
             row.score = values[i];
@@ -119,7 +119,7 @@ void HighScoresFixture::setLocalScores(const std::vector<int> &values)
 void HighScoresFixture::setOnlineScores(const std::vector<int> &values)
 {
     for (int k = 0; k < HighScores::OnlineRows; ++k) {
-        HighScoreEntry &row = scores->onlineRow(k);
+        HighScoreEntry &row = onlineRow(k);
         row.clearOnline();
         if (k < static_cast<int>(values.size())) {
             row.score = values[k];
@@ -156,6 +156,6 @@ std::vector<int> HighScoresFixture::localScores() const
 {
     std::vector<int> out;
     for (int i = 0; i < HighScores::LocalRows; ++i)
-        out.push_back(scores->localRow(i).score);
+        out.push_back(scores->localTable().row(i).score);
     return out;
 }

@@ -18,6 +18,7 @@ class HighScoresFixture : public HeadlessTest
     static std::string record(const std::string &name, int score, float version, int level);
     static std::string records(const std::vector<int> &scores);
     void setLocalScores(const std::vector<int> &scores);
+    // Online rows named O<score>; the rest stay empty (unreachable).
     void setOnlineScores(const std::vector<int> &scores);
     static void setScore(int points);
     // Queues characters for readkey(), as the keyboard would.
@@ -26,6 +27,11 @@ class HighScoresFixture : public HeadlessTest
     // One tick of the game's clock and the high-score update.
     void tick(int count = 1);
     std::vector<int> localScores() const;
+    HighScoreEntry &localRow(int i) { return scores->localTable().row(i); }
+    HighScoreEntry &onlineRow(int k) { return scores->onlineTable().row(k); }
+    ScoreTable &local() { return scores->localTable(); }
+    OnlineScores &online() { return scores->onlineTable(); }
+    GameOverScreen &screen() { return scores->gameOverScreen(); }
 
     HighScores *scores = nullptr;
 };

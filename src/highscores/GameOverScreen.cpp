@@ -1,0 +1,293 @@
+#include "highscores/GameOverScreen.h"
+
+#include <allegro.h>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/Game.h"
+#include "app/Resources.h"
+#include "board/Board.h"
+#include "effects/Firework.h"
+#include "effects/ParticleEmitter.h"
+#include "highscores/OnlineScores.h"
+#include "highscores/ScoreTable.h"
+#include "level/Score.h"
+#include "ui/Title.h"
+
+const char *const GameOverScreen::UnnamedPlayer = "bad_data";
+
+namespace
+{
+
+// The table's backdrop covers the headings above it too, so the HUD's labels below stay out of them.
+// It stops short of the Help button's outline at y = 411, which still tells the screen apart.
+const int BackdropLeft = 60;
+const int BackdropTop = 62;
+const int BackdropRight = 580;
+const int BackdropBottom = 409;
+// How far the backdrop darkens what is under it (of 255), on top of the whole screen's dimming.
+const int BackdropStrength = 215;
+const int ScreenDimming = 184;
+const int TicksBetweenLaunches = 50;
+const int TicksBetweenScrollSteps = 10;
+const int NameTypedSound = 13;
+
+bool ticksPassed(int since, int interval)
+{
+    return std::abs(tickCount - since) > interval;
+}
+
+int currentScore()
+{
+    return game.score ? game.score->score : 0;
+}
+
+void addOnlineLine(std::vector<ScoreLine> &lines, const HighScoreEntry &entry, int y, int rank)
+{
+    if (entry.score == 0 || std::strcmp(entry.name, OnlineScores::HiddenRowName) == 0)
+        return;
+    lines.push_back({y, rank, entry.name, entry.score, entry.name[0] != '\0', false});
+}
+
+} // namespace
+
+GameOverScreen::GameOverScreen(ScoreTable &localTable, OnlineScores &onlineTable)
+    : local(localTable), online(onlineTable)
+{
+    for (Firework *&firework : fireworks)
+        firework = new Firework;
+}
+
+GameOverScreen::~GameOverScreen()
+{
+    for (Firework *&firework : fireworks) {
+        delete firework;
+        firework = nullptr;
+    }
+}
+
+void GameOverScreen::begin()
+{
+    fireworkTick = tickCount;
+    saved = false;
+    saveFailure.clear();
+}
+
+void GameOverScreen::updateCursor()
+{
+    if (!ticksPassed(blinkTick, blinkPeriod))
+        return;
+    blinkTick = tickCount;
+    if (blinkOn) {
+        blinkOn = 0;
+        blinkPeriod = 5;
+    } else {
+        blinkOn = 1;
+        blinkPeriod = 30;
+    }
+}
+
+void GameOverScreen::update()
+{
+    for (Firework *firework : fireworks)
+        if (!firework->isDone())
+            firework->update();
+    if (game.hsKind > 0 && ticksPassed(fireworkTick, TicksBetweenLaunches)) {
+        for (Firework *firework : fireworks) {
+            if (firework->isDone()) {
+                firework->launch();
+                break;
+            }
+        }
+        fireworkTick = tickCount;
+    }
+    updateOutcome();
+    if (ticksPassed(scrollTick, TicksBetweenScrollSteps)) {
+        const int target = game.hsRow * ScoreView::RowHeight;
+        if (game.hsScroll + 1000 < target)
+            game.hsScroll += 100;
+        else if (game.hsScroll + 500 < target)
+            game.hsScroll += 50;
+        else if (game.hsScroll + 175 < target)
+            game.hsScroll += 10;
+        scrollTick = tickCount;
+    }
+    handleInput();
+}
+
+void GameOverScreen::updateOutcome()
+{
+    const int score = currentScore();
+    int rank = online.rankOf(score);
+    if (rank != -1) {
+        game.hsKind = 2;
+        game.hsRow = rank;
+    } else if ((rank = local.rankOf(score)) != -1) {
+        game.hsKind = 1;
+        game.hsRow = rank;
+    } else {
+        game.hsKind = 0;
+        game.hsRow = 0;
+    }
+}
+
+bool GameOverScreen::save(const char *name)
+{
+    saved = true;
+    if (local.save(name, currentScore(), game.level))
+        return true;
+    if (local.error().empty())
+        return true;
+    saveFailure = "Could not save the score: " + local.error();
+    logWrite((saveFailure + "\n").c_str(), 0);
+    return false;
+}
+
+void GameOverScreen::savePendingScore()
+{
+    if (saved || game.state != GameOver || local.rankOf(currentScore()) < 0)
+        return;
+    save(game.playerName[0] ? game.playerName : UnnamedPlayer);
+}
+
+void GameOverScreen::leave()
+{
+    game.state = TitleMenu;
+    if (game.title)
+        game.title->restart();
+    game.dj.stop();
+    for (Firework *firework : fireworks)
+        if (!firework->isDone())
+            firework->stop();
+}
+
+void GameOverScreen::handleInput()
+{
+    if (key[KEY_ENTER]) {
+        clear_keybuf();
+        // A failed save keeps the screen up with the reason; the next Enter leaves.
+        if (game.hsKind != 0 && !saved) {
+            const bool stored = save(game.playerName);
+            if (online.beats(currentScore()))
+                online.submit(game.playerName, currentScore(), game.level, game.board ? game.board->bestChain : 0);
+            if (!stored) {
+                key[KEY_ENTER] = 0;
+                return;
+            }
+        }
+        leave();
+        return;
+    }
+    if (game.hsKind != 0 && keypressed()) {
+        const int c = readkey() & 0xFF;
+        const int limit = static_cast<int>(sizeof(game.playerName)) - 1;
+        if (c == 8) {
+            if (game.nameLength > 0)
+                --game.nameLength;
+            game.playerName[game.nameLength] = '\0';
+            game.dj.playSound(NameTypedSound);
+        } else if (game.nameLength >= limit || c == 13 || c == 27 || c == 0) {
+            // Full name, Enter, Esc, or a key without a character (which would cut the name short).
+        } else {
+            game.playerName[game.nameLength] = static_cast<char>(c);
+            ++game.nameLength;
+            game.playerName[game.nameLength] = '\0';
+            game.dj.playSound(NameTypedSound);
+        }
+    }
+}
+
+std::vector<ScoreLine> GameOverScreen::localEntryLines(int row) const
+{
+    std::vector<ScoreLine> lines;
+    int d = 1;
+    for (int i = 0; i < ScoreTable::Rows; ++i) {
+        if (i == row) {
+            lines.push_back({(i + d) * ScoreView::RowHeight, i + d, game.playerName, currentScore(), true, true});
+            d = 2;
+        }
+        const HighScoreEntry &entry = local.row(i);
+        if (entry.score != 0)
+            lines.push_back({(i + d) * ScoreView::RowHeight, i + d, entry.name, entry.score, true, false});
+    }
+    return lines;
+}
+
+std::vector<ScoreLine> GameOverScreen::onlineEntryLines(int row) const
+{
+    std::vector<ScoreLine> lines;
+    int d = 2;
+    // The picture shows 99 online rows; a player placed last (row 99) still gets a row below them.
+    for (int k = 0; k < OnlineScores::Rows; ++k) {
+        if (k == row) {
+            lines.push_back({(k + d) * ScoreView::RowHeight, k + d - 1, game.playerName, currentScore(), true, true});
+            d = 3;
+        }
+        if (k < OnlineScores::Rows - 1)
+            addOnlineLine(lines, online.row(k), (k + d) * ScoreView::RowHeight, k + d - 1);
+    }
+    return lines;
+}
+
+void GameOverScreen::drawBackdrop(BITMAP *target) const
+{
+    set_trans_blender(0, 0, 0, BackdropStrength);
+    drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
+    rectfill(target, BackdropLeft, BackdropTop, BackdropRight, BackdropBottom, makecol(0, 0, 0));
+    drawing_mode(DRAW_MODE_SOLID, nullptr, 0, 0);
+    rect(target, BackdropLeft, BackdropTop, BackdropRight, BackdropBottom, makecol(70, 90, 110));
+}
+
+void GameOverScreen::draw(BITMAP *target)
+{
+    logDraw("HSC draw_highscore() called!\n");
+    set_trans_blender(0, 0, 0, 0);
+    draw_lit_sprite(target, target, 0, 0, ScreenDimming);
+    // Rockets and stars go over the dimmed picture, so they keep their full colour.
+    for (Firework *firework : fireworks)
+        if (!firework->isDone())
+            firework->drawTrail(target);
+    if (game.hsKind > 0 && game.starEmitter)
+        game.starEmitter->draw(target);
+    for (Firework *firework : fireworks)
+        if (!firework->isDone())
+            firework->drawGlare(target);
+
+    set_palette(game.headingPalette);
+    clear_to_color(game.hsTableBitmap, makecol(255, 0, 255));
+    const int halfWidth = Display::FrameWidth / 2;
+    const int halfHeight = Display::FrameHeight / 2;
+    FONT *text = game.font;
+    if (game.hsKind == 2 || game.hsKind == 1) {
+        drawBackdrop(target);
+        set_palette(game.headingPalette);
+        textprintf_ex(target, text, 80, 70, -1, -1, "Rank");
+        textprintf_ex(target, text, 147, 70, -1, -1, "Name");
+        textprintf_ex(target, text, 470, 70, -1, -1, "Score");
+        if (game.hsKind == 2)
+            textprintf_centre_ex(target, text, halfWidth + 2, 12, -1, -1, "You got an Online High Score!");
+        textprintf_centre_ex(target, text, halfWidth, 445, -1, -1, "Type your name.  Press Enter to submit score!");
+        set_palette(game.alertPalette);
+        ScoreSheet sheet;
+        if (game.hsKind == 2) {
+            textprintf_centre_ex(target, text, halfWidth, 10, -1, -1, "You got an Online High Score!");
+            sheet.lines = onlineEntryLines(game.hsRow);
+        } else {
+            textprintf_centre_ex(target, text, halfWidth, 10, -1, -1, "You got a Local High Score!");
+            sheet.lines = localEntryLines(game.hsRow);
+            sheet.lowestOffset = ScoreView::LocalOffsetLimit;
+        }
+        table.draw(game.hsTableBitmap, -game.hsScroll, 30, sheet, text, game.alertPalette, game.fontPalette,
+                   blinkOn != 0);
+    } else {
+        set_palette(game.alertPalette);
+        textprintf_centre_ex(target, text, halfWidth, halfHeight - 30, -1, -1, "Game Over!");
+        textprintf_centre_ex(target, text, halfWidth, halfHeight + 30, -1, -1,
+                             "Keep trying.  Press Enter to continue...");
+    }
+    if (!saveFailure.empty()) {
+        set_palette(game.alertPalette);
+        textprintf_centre_ex(target, text, halfWidth, 36, -1, -1, "%s", saveFailure.c_str());
+    }
+    logDraw("HSC draw_highscore() DONE!\n");
+}

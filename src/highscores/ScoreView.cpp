@@ -1,0 +1,48 @@
+#include "highscores/ScoreView.h"
+
+#include <allegro.h>
+
+#include "app/Log.h"
+#include "app/Resources.h"
+
+ScoreView::ScoreView() : bitmap(createBitmapChecked(Width, Height)) {}
+
+ScoreView::~ScoreView()
+{
+    if (bitmap)
+        destroy_bitmap(bitmap);
+}
+
+void ScoreView::draw(BITMAP *dest, int y, int margin, const ScoreSheet &sheet, FONT *font, RGB *rowPalette,
+                     RGB *playerPalette, bool cursorShown)
+{
+    logDraw("HSC draw() called!\n");
+    clear_to_color(bitmap, makecol(255, 0, 255));
+    set_palette(rowPalette);
+    if (sheet.headings) {
+        textprintf_ex(bitmap, font, 10, 10, -1, -1, "Rank");
+        textprintf_ex(bitmap, font, 80, 10, -1, -1, "Name");
+        textprintf_ex(bitmap, font, 400, 10, -1, -1, "Score");
+    }
+    if (!sheet.notice.empty())
+        textprintf_centre_ex(bitmap, font, Width / 2, 64, -1, -1, "%s", sheet.notice.c_str());
+    for (const ScoreLine &row : sheet.lines) {
+        if (row.player)
+            set_palette(playerPalette);
+        textprintf_ex(bitmap, font, 10, row.y, -1, -1, "%d.", row.rank);
+        textprintf_ex(bitmap, font, 80, row.y, -1, -1, "%s", row.name.c_str());
+        if (row.showScore)
+            textprintf_right_ex(bitmap, font, 490, row.y, -1, -1, "%d", row.score);
+        if (row.player) {
+            if (cursorShown) {
+                const int x = 80 + text_length(font, row.name.c_str());
+                const int green = makecol(0, 255, 0);
+                line(bitmap, x, row.y, x, row.y + RowHeight, green);
+                line(bitmap, x + 1, row.y, x + 1, row.y + RowHeight, green);
+            }
+            set_palette(rowPalette);
+        }
+    }
+    stretch_sprite(dest, bitmap, 0, y < sheet.lowestOffset ? sheet.lowestOffset : y, dest->w - margin, Height - margin);
+    logDraw("HSC draw() DONE!\n");
+}
