@@ -9,6 +9,7 @@ int main(int argc, char **argv)
     if (argc == 3 && std::strcmp(argv[1], "--vividura-child") == 0)
         return runBenchChild(argv[2]);
     memcpyUnitSeconds();
+    registerPixelPathBenchmarks();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

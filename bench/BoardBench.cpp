@@ -31,7 +31,7 @@ Board *makeSettledBoard(int n)
     board->load(365, 365, 0);
     board->setLevel(1);
     board->newLevel(n, 0.7f, 1800);
-    game.mouseX = game.mouseY = -1000.0f;
+    game.input.x = game.input.y = -1000.0f;
     for (int i = 0; i < 60; ++i) {
         ++tickCount;
         board->update();

@@ -71,15 +71,25 @@ void tick(int ticks)
 
 // A level in play the way New Game and the level progression set it up: n x n pieces, the pieces'
 // fade-ins done, the pointer resting off the board.
+// Still water in both grids. Ripples carry over into a re-created Water, so without this each
+// figure would start from whatever the figures run before it left, and read differently with the
+// path's figures run one by one than all in one process.
+void calmWater(Water *water)
+{
+    for (int index = 0; index < 2; ++index)
+        std::memset(water->grid(index), 0, sizeof(int16_t) * Water::GridSize * Water::GridSize);
+}
+
 void startLevel(int levelNumber, int size)
 {
     ensureGame();
     std::srand(21);
-    game.state = Playing;
+    calmWater(game.water);
+    game.resetState(GameState::Playing);
     game.newGame();
     game.level = levelNumber - 1;
     game.boardSize = size;
-    game.mouseX = game.mouseY = 600.0f;
+    game.input.x = game.input.y = 600.0f;
     game.nextLevel();
     game.fluffEmitter->clear();
     game.zipEmitter->clear();
@@ -142,6 +152,7 @@ BENCHMARK(BM_PlayFrameLevel1Rippled)->Unit(benchmark::kMicrosecond);
 // so the caches that a repeated frame finds valid must be made again. Only the frame is timed.
 void frameAfterEachTick(benchmark::State &state)
 {
+    double timed = 0.0;
     for (auto _ : state) {
         ++tickCount;
         game.update();
@@ -149,9 +160,9 @@ void frameAfterEachTick(benchmark::State &state)
         const auto start = std::chrono::steady_clock::now();
         game.draw();
         benchmark::ClobberMemory();
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        recordTimedPart(state, start, timed);
     }
-    reportUnits(state);
+    reportTimedUnits(state, timed);
 }
 
 void BM_PlayFrameAfterATickLevel1(benchmark::State &state)
@@ -159,7 +170,7 @@ void BM_PlayFrameAfterATickLevel1(benchmark::State &state)
     startLevel(1, 5);
     frameAfterEachTick(state);
 }
-BENCHMARK(BM_PlayFrameAfterATickLevel1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+PIXEL_PATH_BENCHMARK_MANUAL_TIME(BM_PlayFrameAfterATickLevel1);
 
 // The same ten seconds into the level (the clock is held there), ripples over much of the pool.
 void BM_PlayFrameAfterATickLevel1TenSeconds(benchmark::State &state)
@@ -168,7 +179,7 @@ void BM_PlayFrameAfterATickLevel1TenSeconds(benchmark::State &state)
     tick(540);
     frameAfterEachTick(state);
 }
-BENCHMARK(BM_PlayFrameAfterATickLevel1TenSeconds)->UseManualTime()->Unit(benchmark::kMicrosecond);
+PIXEL_PATH_BENCHMARK_MANUAL_TIME(BM_PlayFrameAfterATickLevel1TenSeconds);
 
 // One tick and one frame: every piece's pulse and glow may have moved since the last frame.
 void BM_PlayTickAndFrameLevel1(benchmark::State &state)
@@ -208,7 +219,29 @@ void BM_PlayFrameWorst(benchmark::State &state)
     getrusage(RUSAGE_SELF, &usage);
     state.counters["maxrss_MiB_process"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
-BENCHMARK(BM_PlayFrameWorst)->Unit(benchmark::kMicrosecond);
+PIXEL_PATH_BENCHMARK(BM_PlayFrameWorst);
+
+// The worst frame right after a tick: the particles have flown on and turned, the water has moved.
+// The lightning strikes again whenever it has died away (outside the timing).
+void BM_PlayFrameWorstAfterATick(benchmark::State &state)
+{
+    startWorstFrame();
+    double timed = 0.0;
+    for (auto _ : state) {
+        ++tickCount;
+        game.update();
+        if (game.lightning->life <= 0) {
+            game.lightning->strike(200, 200, 188, 212, 188, 212);
+            game.lightning->update();
+        }
+        const auto start = std::chrono::steady_clock::now();
+        game.draw();
+        benchmark::ClobberMemory();
+        recordTimedPart(state, start, timed);
+    }
+    reportTimedUnits(state, timed);
+}
+PIXEL_PATH_BENCHMARK_MANUAL_TIME(BM_PlayFrameWorstAfterATick);
 
 void BM_PlayTickLevel30(benchmark::State &state)
 {
@@ -220,7 +253,7 @@ void BM_PlayTickLevel30(benchmark::State &state)
         game.board->restartClock();
         benchmark::ClobberMemory();
     }
-    if (game.state != Playing || !game.board->running)
+    if (game.state() != GameState::Playing || !game.board->running)
         state.SkipWithError("the level ended during the benchmark");
     reportUnits(state);
 }
@@ -242,10 +275,11 @@ BENCHMARK(BM_GuiDraw)->Unit(benchmark::kMicrosecond);
 void BM_TitleFrameMenu(benchmark::State &state)
 {
     ensureGame();
-    game.state = TitleMenu;
-    game.mouseX = 250;
-    game.mouseY = 145;
+    game.resetState(GameState::TitleMenu);
+    game.input.x = 250;
+    game.input.y = 145;
     game.title->restart();
+    calmWater(game.title->water);
     tick(400);
     for (auto _ : state) {
         game.draw();
@@ -253,15 +287,16 @@ void BM_TitleFrameMenu(benchmark::State &state)
     }
     reportUnits(state);
 }
-BENCHMARK(BM_TitleFrameMenu)->Unit(benchmark::kMicrosecond);
+PIXEL_PATH_BENCHMARK(BM_TitleFrameMenu);
 
 // The options page while its widgets fly in; the clock is held where the first ones are half way.
 void BM_TitleFrameOptions(benchmark::State &state)
 {
     ensureGame();
-    game.state = TitleMenu;
-    game.mouseX = game.mouseY = -100;
+    game.resetState(GameState::TitleMenu);
+    game.input.x = game.input.y = -100;
     game.title->restart();
+    calmWater(game.title->water);
     tick(400);
     game.title->goToPage(2);
     tick(100);
@@ -271,28 +306,53 @@ void BM_TitleFrameOptions(benchmark::State &state)
     }
     reportUnits(state);
 }
-BENCHMARK(BM_TitleFrameOptions)->Unit(benchmark::kMicrosecond);
+PIXEL_PATH_BENCHMARK(BM_TitleFrameOptions);
 
 // The game-over screen of a local high score, fireworks climbing and bursting.
-void BM_GameOverFrame(benchmark::State &state)
+void startGameOver()
 {
     startLevel(1, 5);
     game.draw();
     blit(buffer, game.snapshotBitmap, 0, 0, 0, 0, buffer->w, buffer->h);
     game.score->add(5000);
-    game.state = GameOver;
+    game.resetState(GameState::GameOver);
     game.hsKind = 1;
     game.hsRow = game.hsScroll = 0;
-    game.mouseX = game.mouseY = 320;
+    game.input.x = game.input.y = 320;
     tick(400);
+}
+
+void BM_GameOverFrame(benchmark::State &state)
+{
+    startGameOver();
     for (auto _ : state) {
         game.draw();
         benchmark::ClobberMemory();
     }
     reportUnits(state);
-    game.state = TitleMenu;
+    game.resetState(GameState::TitleMenu);
 }
-BENCHMARK(BM_GameOverFrame)->Unit(benchmark::kMicrosecond);
+PIXEL_PATH_BENCHMARK(BM_GameOverFrame);
+
+// The same frame right after each tick, as the player gets it: the fireworks have climbed or burst.
+void BM_GameOverFrameAfterATick(benchmark::State &state)
+{
+    startGameOver();
+    double timed = 0.0;
+    for (auto _ : state) {
+        ++tickCount;
+        game.update();
+        const auto start = std::chrono::steady_clock::now();
+        game.draw();
+        benchmark::ClobberMemory();
+        recordTimedPart(state, start, timed);
+    }
+    if (game.state() != GameState::GameOver)
+        state.SkipWithError("the game-over screen ended during the benchmark");
+    reportTimedUnits(state, timed);
+    game.resetState(GameState::TitleMenu);
+}
+PIXEL_PATH_BENCHMARK_MANUAL_TIME(BM_GameOverFrameAfterATick);
 
 // The level's water as the game makes it: 400 x 400, the first level's trail and surface.
 void BM_GameWaterUpdate(benchmark::State &state)
@@ -337,6 +397,8 @@ double runChild(const char *job)
     const pid_t child = fork();
     if (child == 0) {
         dup2(pipeEnds[1], STDOUT_FILENO);
+        // The child takes the path this run measures.
+        setenv("VIVIDURA_PIXEL_PATH", pixelPathName(pixelPath()), 1);
         close(pipeEnds[0]);
         execl("/proc/self/exe", "vividura_bench", "--vividura-child", job, static_cast<char *>(nullptr));
         _exit(127);
@@ -373,7 +435,7 @@ void BM_StartupToTitle(benchmark::State &state)
     state.counters["ms"] = mean;
     state.counters["units"] = mean / 1000.0 / memcpyUnitSeconds();
 }
-BENCHMARK(BM_StartupToTitle)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+PIXEL_PATH_BENCHMARK_MANUAL_TIME(BM_StartupToTitle);
 
 // Peak resident memory of a fresh game process that has started and drawn the worst play frame: the
 // child's own high-water mark, which starts afresh at exec (ru_maxrss carries the parent's over).
@@ -397,7 +459,7 @@ int runBenchChild(const char *job)
 {
     const auto start = std::chrono::steady_clock::now();
     ensureGame();
-    game.state = TitleMenu;
+    game.resetState(GameState::TitleMenu);
     tick(1);
     game.draw();
     const double startupMs = elapsedMs(start);

@@ -57,8 +57,8 @@ void BM_TitleFrameMainMenu(benchmark::State &state)
         entry->fading = false;
         entry->alpha = 255;
     }
-    game.mouseX = 250;
-    game.mouseY = 145;
+    game.input.x = 250;
+    game.input.y = 145;
     for (auto _ : state) {
         title->draw(buffer);
         benchmark::ClobberMemory();
@@ -73,7 +73,7 @@ BENCHMARK(BM_TitleFrameMainMenu)->Unit(benchmark::kMicrosecond);
 void BM_TitleFrameOptionsFlyIn(benchmark::State &state)
 {
     Title *title = makeTitle();
-    game.mouseX = game.mouseY = -100;
+    game.input.x = game.input.y = -100;
     title->goToPage(2);
     step(title, 100);
     for (auto _ : state) {

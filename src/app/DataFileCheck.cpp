@@ -6,9 +6,10 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "app/DataFiles.h"
 #include "app/Log.h"
 
-const char *const DataFileCheck::ChecksumList = "./data/datafiles.crc";
+const char *const DataFileCheck::ChecksumList = dataFiles::ChecksumListPath.text;
 
 namespace
 {
@@ -313,6 +314,10 @@ std::string DataFileCheck::problem(const char *path)
 
 DATAFILE *DataFileCheck::load(const char *path)
 {
+    // A missing datafile has its own message; only a present one that is refused is explained.
+    struct stat info;
+    if (stat(path, &info) != 0)
+        return nullptr;
     const std::string why = problem(path);
     if (!why.empty()) {
         logWrite((std::string("Refused ") + path + ": " + why + "\n").c_str(), 0);

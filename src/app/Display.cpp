@@ -147,7 +147,8 @@ bool Display::open(const Settings &settings)
     std::snprintf(text, sizeof(text), "Display: %d x %d x %d %s, picture %d x %d at (%d, %d)\n", SCREEN_W, SCREEN_H,
                   bitmap_color_depth(screen), is_windowed_mode() ? "window" : "full screen", pictureWidth,
                   pictureHeight, pictureX, pictureY);
-    logLine(text);
+    // Detail, not a milestone: the start-up log at level 0 stays as it was.
+    logWrite(text, 1);
     return true;
 }
 

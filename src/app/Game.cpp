@@ -5,6 +5,7 @@
 
 #include "app/Controls.h"
 #include "app/DataFileCheck.h"
+#include "app/DataFiles.h"
 #include "app/FramePacer.h"
 #include "app/Resources.h"
 #include "app/StopSignals.h"
@@ -24,7 +25,7 @@ void spawnMessage(const char *text)
 {
     for (Message *&slot : game.messages) {
         if (!slot) {
-            slot = new Message(text, 60, static_cast<int>(game.mouseX), static_cast<int>(game.mouseY));
+            slot = new Message(text, 60, static_cast<int>(game.input.x), static_cast<int>(game.input.y));
             return;
         }
     }
@@ -33,17 +34,17 @@ void spawnMessage(const char *text)
 
 void Game::loadDatafiles()
 {
-    sfxData = DataFileCheck::load("./data/sfx/s.dat");
+    sfxData = DataFileCheck::load(dataFiles::dataPath(dataFiles::SoundDatafile).c_str());
     if (!sfxData) {
         allegro_message("ERROR:  Couldn't open dat2.dat file.");
         fatalExit();
     }
-    bonusPicData = DataFileCheck::load("./data/images/bp.dat");
+    bonusPicData = DataFileCheck::load(dataFiles::dataPath(dataFiles::BonusPictureDatafile).c_str());
     if (!bonusPicData) {
         allegro_message("ERROR:  Couldn't open dat4.dat file.");
         fatalExit();
     }
-    fontData = DataFileCheck::load("./data/fonts.dat");
+    fontData = DataFileCheck::load(dataFiles::dataPath(dataFiles::FontDatafile).c_str());
     if (!fontData) {
         allegro_message("Couldn't open dat file.");
         fatalExit();
@@ -81,8 +82,9 @@ void Game::loadDatafiles()
 void Game::createHud()
 {
     hud = new GUI;
-    hud->create("./data/images/back2.pcx", buffer->w, buffer->h);
-    hud->addPicturePanel(HudBoardContainer, "Board Container", "./data/images/border.pcx", 10, 10, 400, 400);
+    hud->create(dataFiles::dataPath(dataFiles::HudTileImage).c_str(), buffer->w, buffer->h);
+    hud->addPicturePanel(HudBoardContainer, "Board Container", dataFiles::dataPath(dataFiles::PoolFloorImage).c_str(),
+                         10, 10, 400, 400);
     hud->addSubPanel(HudBoard, HudBoardContainer, "Board", 15, 15, 365, 365);
     hud->addPanel(HudGoalBar, "Flonket Progress", 10, 420, 400, 50);
     hud->addPanel(HudScore, "Score", 420, 10, 210, 45);
@@ -107,32 +109,34 @@ void Game::createHud()
 
 void Game::init()
 {
-    mouseX = mouseY = 0.0f;
+    input = Input();
     loadDatafiles();
     score = new Score;
     highScores = new HighScores;
     playerName[0] = '\0';
-    cursorBitmap = load_bitmap("./data/images/mouse.bmp", nullptr);
+    cursorBitmap = load_bitmap(dataFiles::dataPath(dataFiles::PointerImage).c_str(), nullptr);
     if (settings->mouse_icon == 1)
         show_mouse(screen);
     createHud();
     {
         char underPath[64], surfacePath[64];
-        std::snprintf(underPath, sizeof(underPath), "./data/images/%s", settings->wunder_water);
-        std::snprintf(surfacePath, sizeof(surfacePath), "./data/images/%s", settings->wwater_surface);
+        std::snprintf(underPath, sizeof(underPath), "%s%s%s", dataFiles::Root, dataFiles::ImageFolder,
+                      settings->wunder_water);
+        std::snprintf(surfacePath, sizeof(surfacePath), "%s%s%s", dataFiles::Root, dataFiles::ImageFolder,
+                      settings->wwater_surface);
         water = new Water(underPath, surfacePath);
     }
     board = new Board;
     board->load(365, 365, 0);
     progressBar = new ProgressBar;
     fluffEmitter = new ParticleEmitter;
-    fluffEmitter->load("./data/images/fluff.bmp", 0, 8, 8, 2);
+    fluffEmitter->load(dataFiles::dataPath(dataFiles::FluffImage).c_str(), 0, 8, 8, 2);
     zipEmitter = new ParticleEmitter;
-    zipEmitter->load("./data/images/zip.bmp", 0, 8, 8, 0);
+    zipEmitter->load(dataFiles::dataPath(dataFiles::ZipImage).c_str(), 0, 8, 8, 0);
     starEmitter = new ParticleEmitter;
-    starEmitter->load("./data/images/stars.pcx", 4, 16, 16, 0);
+    starEmitter->load(dataFiles::dataPath(dataFiles::StarsImage).c_str(), 4, 16, 16, 0);
     fireEmitter = new ParticleEmitter;
-    fireEmitter->load("./data/images/fire.bmp", 4, 16, 16, 0);
+    fireEmitter->load(dataFiles::dataPath(dataFiles::FireImage).c_str(), 4, 16, 16, 0);
     boardCanvas = createBitmapChecked(400, 400);
     clear_to_color(boardCanvas, makecol(0, 0, 0));
     tickCount = 0;
@@ -145,7 +149,7 @@ void Game::init()
         slot = nullptr;
     title = new Title;
     title->build();
-    state = TitleMenu;
+    currentState = GameState::TitleMenu;
     hsRow = hsScroll = nameLength = hsKind = 0;
     hsTableBitmap = createBitmapChecked(500, 320);
     snapshotBitmap = createBitmapChecked(Display::FrameWidth, Display::FrameHeight);
@@ -160,8 +164,8 @@ void Game::run()
     pendingTicks = 0;
     tickCount = 0;
     init();
-    dj.addSong("./data/music/Right On!.ogg");
-    dj.addSong("./data/music/FlonketMe.ogg");
+    dj.addSong(dataFiles::dataPath(dataFiles::PlaySong).c_str());
+    dj.addSong(dataFiles::dataPath(dataFiles::MenuSong).c_str());
     dj.setLooping();
     highScores->loadLocal();
     dj.stop();
@@ -193,15 +197,76 @@ void Game::run()
     shutdown();
 }
 
+void Game::enterPlaying()
+{
+    if (highScores) {
+        highScores->requestVersion();
+        highScores->loadLocal();
+    }
+    currentState = GameState::Playing;
+    dj.stop();
+    newGame();
+    nextLevel();
+}
+
+void Game::resumePlaying()
+{
+    currentState = GameState::Playing;
+    dj.stop();
+    tickCount = savedTicks;
+    pendingTicks = savedPending;
+}
+
+void Game::enterPaused()
+{
+    currentState = GameState::PausedMenu;
+    dj.stop();
+    if (title)
+        title->goToPage(Title::PageFirstHelp);
+    savedTicks = tickCount;
+    savedPending = pendingTicks;
+}
+
+void Game::enterGameOver()
+{
+    currentState = GameState::GameOver;
+    if (highScores)
+        highScores->beginGameOver();
+    hsRow = 0;
+    hsScroll = 0;
+    hsKind = 1;
+    if (snapshotBitmap && buffer)
+        draw_sprite(snapshotBitmap, buffer, 0, 0);
+    clear_keybuf();
+}
+
+void Game::quitToTitle()
+{
+    clear_keybuf();
+    currentState = GameState::TitleMenu;
+    dj.stop();
+    if (title)
+        title->goToPage(Title::PageMainMenu);
+}
+
+void Game::enterTitle()
+{
+    currentState = GameState::TitleMenu;
+    if (title)
+        title->restart();
+    dj.stop();
+}
+
+bool Game::chooserShowing() const
+{
+    return !board->isRunning() && !board->isFlashing();
+}
+
 void Game::updatePlaying()
 {
     dj.update(0);
-    if (key[KEY_Q]) {
-        clear_keybuf();
-        state = TitleMenu;
-        dj.stop();
-        title->goToPage(Title::PageMainMenu);
-    }
+    if (input.quitKey)
+        quitToTitle();
     if (!settings->isLow())
         water->update();
     if (!settings->isLow()) {
@@ -213,9 +278,9 @@ void Game::updatePlaying()
     lightning->update();
     if (!settings->isLow())
         hud->update();
-    if (board->running || board->flash) {
+    if (!chooserShowing()) {
         board->update();
-        progressBar->setFill(board->timeShare);
+        progressBar->setFill(board->timeUsedShare());
         progressBar->update();
     } else {
         updateChooser();
@@ -226,24 +291,31 @@ void Game::updatePlaying()
 
 void Game::update()
 {
+    readInput();
+    step();
+}
+
+void Game::step()
+{
     logWrite("******** GAME updating *********\n", 1);
     highScores->update();
-    switch (state) {
-    case TitleMenu:
-    case PausedMenu:
+    // The game-over screen answers first: an Enter that leaves it lets the title run this tick.
+    if (currentState == GameState::GameOver)
+        highScores->updateGameOver();
+    switch (currentState) {
+    case GameState::TitleMenu:
+    case GameState::PausedMenu:
         dj.update(1);
         title->update();
         break;
-    case GameOver:
+    case GameState::GameOver:
         starEmitter->update();
         break;
-    default:
+    case GameState::Playing:
         updatePlaying();
         break;
     }
     updateMessages();
-
-    readPointer();
     logWrite("******** GAME updating complete*********\n", 1);
 }
 
@@ -261,23 +333,22 @@ void Game::updateMessages()
     }
 }
 
-void Game::readPointer()
+void Game::readInput()
 {
     if (settings->mouse_icon == 1) {
-        display.toFrame(mouse_x, mouse_y, mouseX, mouseY);
+        display.toFrame(mouse_x, mouse_y, input.x, input.y);
     } else {
         // Mickeys are screen pixels; on a scaled picture they move the pointer by frame pixels.
         int dx = 0, dy = 0;
         get_mouse_mickeys(&dx, &dy);
         const float zoom = static_cast<float>(display.zoom());
-        mouseX += dx * settings->mouse_speed / zoom;
-        mouseY += dy * settings->mouse_speed / zoom;
+        input.x += dx * settings->mouse_speed / zoom;
+        input.y += dy * settings->mouse_speed / zoom;
         int screenX = 0, screenY = 0;
-        display.toScreen(mouseX, mouseY, screenX, screenY);
+        display.toScreen(input.x, input.y, screenX, screenY);
         position_mouse(screenX, screenY);
     }
-    mouseButtons = mouse_b;
-    mouseWheel = mouse_z;
+    input.readDevices();
 }
 
 void Game::drawNumber(int panel, int value)
@@ -300,7 +371,7 @@ void Game::drawPlaying()
     hud->drawPanel(HudTimeLabel);
     // Seconds left, in the alert colours for the last five.
     clear_to_color(numberCanvas, makecol(255, 0, 255));
-    const int secondsLeft = levelSeconds - board->elapsed / tickRate;
+    const int secondsLeft = levelSeconds - board->elapsedTicks() / tickRate;
     if (secondsLeft <= 5)
         set_palette(alertPalette);
     textprintf_centre_ex(numberCanvas, font, 50, 10, -1, -1, "%d sec.", secondsLeft);
@@ -309,8 +380,8 @@ void Game::drawPlaying()
     hud->setColour(0, 128, 0);
     set_palette(fontPalette);
     drawNumber(HudMultiplier, level / 5 + 1);
-    drawNumber(HudBestChain, board->bestChain);
-    drawNumber(HudCurrentChain, board->chain);
+    drawNumber(HudBestChain, board->bestChainLength());
+    drawNumber(HudCurrentChain, board->chainLength());
     hud->setColour(settings->r, settings->g, settings->b);
     progressBar->draw();
     hud->setColour(0, 0, 0);
@@ -326,16 +397,16 @@ void Game::drawPlaying()
         fireEmitter->draw(buffer);
     }
     lightning->draw(buffer);
-    if (!board->running && !board->flash) {
+    if (chooserShowing()) {
         // Between levels the chooser is up: darken the whole screen toward black and draw it over.
         set_trans_blender(0, 0, 0, 0);
         drawLitSprite(buffer, buffer, 0, 0, makecol(0, 0, 0), 150);
         penalty->draw(buffer);
     }
-    if (board->flash) {
+    if (board->isFlashing()) {
         // The ultima flash tints the whole screen green.
         set_trans_blender(0, 255, 0, 0);
-        drawLitSprite(buffer, buffer, 0, 0, makecol(0, 255, 0), board->flashAlpha / 2);
+        drawLitSprite(buffer, buffer, 0, 0, makecol(0, 255, 0), board->flashStrength() / 2);
     }
 }
 
@@ -343,7 +414,7 @@ void Game::drawPointer()
 {
     if (settings->mouse_icon == 0) {
         if (cursorBitmap)
-            drawMaskedSprite(buffer, cursorBitmap, static_cast<int>(mouseX), static_cast<int>(mouseY));
+            drawMaskedSprite(buffer, cursorBitmap, static_cast<int>(input.x), static_cast<int>(input.y));
     } else if (screen) {
         scare_mouse();
     }
@@ -368,17 +439,17 @@ void Game::drawFramerate()
 void Game::draw()
 {
     logWrite("******** GAME drawing *********\n", 1);
-    switch (state) {
-    case TitleMenu:
-    case PausedMenu:
+    switch (currentState) {
+    case GameState::TitleMenu:
+    case GameState::PausedMenu:
         title->draw(buffer);
         break;
-    case GameOver:
+    case GameState::GameOver:
         drawMaskedSprite(buffer, snapshotBitmap, 0, 0);
         highScores->drawGameOver(buffer);
         drawMaskedSprite(buffer, hsTableBitmap, 70, 100);
         break;
-    default:
+    case GameState::Playing:
         drawPlaying();
         break;
     }
@@ -400,12 +471,27 @@ void Game::draw()
 
 void Game::shutdown()
 {
-    if (board)
-        board->destroy();
-    if (hud)
-        hud->destroy();
-    if (water)
-        water->destroy();
+    // Everything init() made goes here, before the datafiles some of it draws on and before Allegro.
+    delete title;
+    delete board;
+    delete hud;
+    delete water;
+    delete penalty;
+    delete score;
+    delete progressBar;
+    delete lightning;
+    title = nullptr;
+    board = nullptr;
+    hud = nullptr;
+    water = nullptr;
+    penalty = nullptr;
+    score = nullptr;
+    progressBar = nullptr;
+    lightning = nullptr;
+    for (Message *&slot : messages) {
+        delete slot;
+        slot = nullptr;
+    }
     delete highScores;
     highScores = nullptr;
     delete fluffEmitter;
@@ -419,7 +505,11 @@ void Game::shutdown()
         destroy_bitmap(snapshotBitmap);
     if (numberCanvas)
         destroy_bitmap(numberCanvas);
-    hsTableBitmap = snapshotBitmap = numberCanvas = nullptr;
+    if (boardCanvas)
+        destroy_bitmap(boardCanvas);
+    if (cursorBitmap)
+        destroy_bitmap(cursorBitmap);
+    hsTableBitmap = snapshotBitmap = numberCanvas = boardCanvas = cursorBitmap = nullptr;
     if (fontData)
         unload_datafile(fontData);
     if (sfxData)

@@ -4,6 +4,7 @@
 
 #include "app/Clock.h"
 #include "app/Display.h"
+#include "app/Input.h"
 #include "app/Log.h"
 #include "app/Settings.h"
 #include "audio/DJ.h"
@@ -32,7 +33,8 @@ constexpr double StartTarget = 0.7;
 constexpr double MaxTarget = 1.0;
 } // namespace LevelRules
 
-enum GameState {
+// Which screen the ticks run; see CONTRIBUTING.md for the ways between them.
+enum class GameState : int {
     TitleMenu = 1,
     Playing = 2,
     GameOver = 3,
@@ -56,8 +58,30 @@ class Game
     void draw();
     void shutdown();
     void splash(bool show);
-    // Takes the pointer, its buttons and the wheel once per tick, through the display's scale.
-    void readPointer();
+    // Fills the input record, first thing in every tick: the pointer through the display's scale,
+    // then the buttons, the wheel and the keys.
+    void readInput();
+    // One tick of the state that is up, on the input record as it stands.
+    void step();
+
+    // The state changes, each with what entering its state needs.
+    GameState state() const { return currentState; }
+    // A new game from the title: the local table is reread, the music stops, level one is dealt.
+    void enterPlaying();
+    // Back from the paused help pages: the clock goes on from where the Help button stopped it.
+    void resumePlaying();
+    // The Help button: the music stops, the clock is kept and the help pages open.
+    void enterPaused();
+    // Time up without the goal: the game-over screen takes a picture of the last frame.
+    void enterGameOver();
+    // Q in play: the main menu page, the clock runs on.
+    void quitToTitle();
+    // Leaving the game-over screen: the title starts over with a fresh clock.
+    void enterTitle();
+    // Puts the game in a state without any of the effects of entering it (fixtures and benchmarks).
+    void resetState(GameState state) { currentState = state; }
+    // Between levels the chooser is up: neither a level's clock nor its ultima flash is running.
+    bool chooserShowing() const;
 
     // Level progression.
     void newGame();
@@ -83,7 +107,6 @@ class Game
     DJ dj;
     Settings *settings = nullptr;
     Title *title = nullptr;
-    int state = TitleMenu;
     DATAFILE *sfxData = nullptr;
     DATAFILE *miscData = nullptr;
     DATAFILE *bonusPicData = nullptr;
@@ -116,14 +139,13 @@ class Game
     int hsKind = 0;
     BITMAP *hsTableBitmap = nullptr;
     BITMAP *snapshotBitmap = nullptr;
-    float mouseX = 0.0f;
-    float mouseY = 0.0f;
-    // Allegro's mouse_b and mouse_z as read with the position.
-    int mouseButtons = 0;
-    int mouseWheel = 0;
+    // What the player did this tick; see readInput.
+    Input input;
     Display display;
 
   private:
+    GameState currentState = GameState::TitleMenu;
+
     void createHud();
     void updatePlaying();
     void drawPlaying();

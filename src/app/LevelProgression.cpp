@@ -23,7 +23,7 @@ void Game::newGame()
 {
     pendingTicks = 0;
     tickCount = 0;
-    board->bestChain = 0;
+    board->resetBestChain();
     target = LevelRules::StartTarget;
     level = 0;
     boardSize = LevelRules::StartBoardSize;

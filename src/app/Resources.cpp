@@ -1,5 +1,6 @@
 #include "app/Resources.h"
 
+#include <algorithm>
 #include <allegro.h>
 #include <cstdint>
 #include <cstdlib>
@@ -313,12 +314,42 @@ void copyRowMasked(const uint32_t *from, uint32_t *to, int width)
 namespace
 {
 
+#if defined(RESOURCES_AVX2)
+// Eight pixels of litRow at a time; returns how many it did.
+__attribute__((target("avx2"))) int litRowAvx2(const uint32_t *from, uint32_t *to, int width, uint32_t colour,
+                                               uint32_t weight, bool keepMask)
+{
+    const __m256i mask = _mm256_set1_epi32(static_cast<int>(MaskPixel)), green = _mm256_set1_epi32(0xFF00);
+    const __m256i colourRb = _mm256_set1_epi32(static_cast<int>(colour & 0xFF00FFu));
+    const __m256i colourG = _mm256_set1_epi32(static_cast<int>(colour & 0xFF00u));
+    const __m256i w16 = _mm256_set1_epi16(static_cast<short>(weight));
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + x));
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(to + x));
+        const __m256i prb = _mm256_and_si256(p, mask), pg = _mm256_and_si256(p, green);
+        const __m256i rb =
+            _mm256_add_epi32(_mm256_srli_epi32(multiplyLow32(_mm256_sub_epi32(colourRb, prb), w16), 8), p);
+        const __m256i g = _mm256_add_epi32(_mm256_srli_epi32(multiplyLow32(_mm256_sub_epi32(colourG, pg), w16), 8), pg);
+        const __m256i out = _mm256_or_si256(_mm256_and_si256(rb, mask), _mm256_and_si256(g, green));
+        const __m256i hole = keepMask ? _mm256_cmpeq_epi32(p, mask) : _mm256_setzero_si256();
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + x), _mm256_blendv_epi8(out, d, hole));
+    }
+    return x;
+}
+#endif
+
 // One row of draw_lit_sprite under the translucency blender: the pixel moves towards the colour by
-// (level + 1) / 256 (the library raises every level but 0 by one); mask pixels stay.
-void litRow(const uint32_t *from, uint32_t *to, int width, uint32_t colour, uint32_t weight)
+// (level + 1) / 256 (the library raises every level but 0 by one); mask pixels stay unless keepMask
+// is false, which is the library's translucent fill (a rectfill in DRAW_MODE_TRANS).
+void litRow(const uint32_t *from, uint32_t *to, int width, uint32_t colour, uint32_t weight, bool keepMask = true)
 {
     const uint32_t crb = colour & 0xFF00FFu, cg = colour & 0xFF00u;
     int x = 0;
+#if defined(RESOURCES_AVX2)
+    if (hasAvx2())
+        x = litRowAvx2(from, to, width, colour, weight, keepMask);
+#endif
 #if defined(__SSE2__)
     const bool sse2 = usesSse2();
     const __m128i mask = _mm_set1_epi32(static_cast<int>(MaskPixel)), green = _mm_set1_epi32(0xFF00);
@@ -331,14 +362,14 @@ void litRow(const uint32_t *from, uint32_t *to, int width, uint32_t colour, uint
         const __m128i rb = _mm_add_epi32(_mm_srli_epi32(multiplyLow32(_mm_sub_epi32(colourRb, prb), w16), 8), p);
         const __m128i g = _mm_add_epi32(_mm_srli_epi32(multiplyLow32(_mm_sub_epi32(colourG, pg), w16), 8), pg);
         const __m128i out = _mm_or_si128(_mm_and_si128(rb, mask), _mm_and_si128(g, green));
-        const __m128i hole = _mm_cmpeq_epi32(p, mask);
+        const __m128i hole = keepMask ? _mm_cmpeq_epi32(p, mask) : _mm_setzero_si128();
         _mm_storeu_si128(reinterpret_cast<__m128i *>(to + x),
                          _mm_or_si128(_mm_and_si128(hole, d), _mm_andnot_si128(hole, out)));
     }
 #endif
     for (; x < width; ++x) {
         const uint32_t p = from[x];
-        if (p == MaskPixel)
+        if (keepMask && p == MaskPixel)
             continue;
         const uint32_t rb = (((crb - (p & 0xFF00FFu)) * weight) >> 8) + p;
         const uint32_t g = (((cg - (p & 0xFF00u)) * weight) >> 8) + (p & 0xFF00u);
@@ -447,6 +478,47 @@ void drawLitSprite(BITMAP *target, BITMAP *sprite, int x, int y, int colour, int
                static_cast<uint32_t>(colour), weight);
 }
 
+void drawTranslucentRect(BITMAP *target, int x1, int y1, int x2, int y2, int colour, int level)
+{
+    if (!rowsReachable(target, target) || level < 0 || level > 255) {
+        drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
+        rectfill(target, x1, y1, x2, y2, colour);
+        drawing_mode(DRAW_MODE_SOLID, nullptr, 0, 0);
+        return;
+    }
+    if (x2 < x1)
+        std::swap(x1, x2);
+    if (y2 < y1)
+        std::swap(y1, y2);
+    // The library clips to the clipping rectangle when clipping is on; the rows never leave the bitmap.
+    const bool clip = target->clip != 0;
+    x1 = std::max(x1, clip ? target->cl : 0);
+    y1 = std::max(y1, clip ? target->ct : 0);
+    x2 = std::min(x2, (clip ? target->cr : target->w) - 1);
+    y2 = std::min(y2, (clip ? target->cb : target->h) - 1);
+    if (x2 < x1 || y2 < y1)
+        return;
+    const uint32_t weight = level ? static_cast<uint32_t>(level) + 1 : 0;
+    for (int y = y1; y <= y2; ++y) {
+        uint32_t *row = reinterpret_cast<uint32_t *>(target->line[y]) + x1;
+        litRow(row, row, x2 - x1 + 1, static_cast<uint32_t>(colour), weight, false);
+    }
+}
+
+void clearToColour(BITMAP *bitmap, int colour)
+{
+    if (bitmap_color_depth(bitmap) != 32 || !is_memory_bitmap(bitmap)) {
+        clear_to_color(bitmap, colour);
+        return;
+    }
+    // Like the library: the clipping rectangle, whether clipping is on or not.
+    const int width = bitmap->cr - bitmap->cl;
+    if (width <= 0)
+        return;
+    for (int y = bitmap->ct; y < bitmap->cb; ++y)
+        std::fill_n(reinterpret_cast<uint32_t *>(bitmap->line[y]) + bitmap->cl, width, static_cast<uint32_t>(colour));
+}
+
 void translucentBlit(BITMAP *src, int srcX, int srcY, BITMAP *dst, int dstX, int dstY, int width, int height, int alpha)
 {
     if (!settings || settings->depth != 32) {
@@ -510,7 +582,33 @@ struct StretchMap {
     unsigned lastUse = 0;
     StretchGeometry geometry{};
     StretchAxis columns, rows;
+    // For every eight target columns whose sources lie within nine neighbouring source pixels: the
+    // first of them, and each column's distance from it (0..8); -1 where the sources spread wider.
+    std::vector<int> groupFirst, groupOffsets;
 };
+
+// Eight target pixels can then be taken from one load of eight source pixels and the ninth, moved
+// into place, instead of a gather (which is slow on some processors).
+void findNarrowGroups(StretchMap &map, int spriteW)
+{
+    const std::vector<int> &source = map.columns.source;
+    const size_t groups = source.size() / 8;
+    map.groupFirst.assign(groups, -1);
+    map.groupOffsets.assign(groups * 8, 0);
+    for (size_t g = 0; g < groups; ++g) {
+        const int first = source[g * 8];
+        if (first < 0 || first + 8 >= spriteW)
+            continue;
+        bool narrow = true;
+        for (int k = 0; k < 8; ++k) {
+            const int offset = source[g * 8 + static_cast<size_t>(k)] - first;
+            narrow = narrow && offset >= 0 && offset <= 8;
+            map.groupOffsets[g * 8 + static_cast<size_t>(k)] = offset;
+        }
+        if (narrow)
+            map.groupFirst[g] = first;
+    }
+}
 
 // A handful of geometries is all the game repeats per frame (board, title pool, water pictures).
 const int StretchSlots = 8;
@@ -585,6 +683,7 @@ StretchMap &stretchMapFor(const StretchGeometry &geometry)
               geometry.cr);
     probeAxis(map.rows, false, geometry.spriteH, geometry.targetH, geometry.y, geometry.h, geometry.clip, geometry.ct,
               geometry.cb);
+    findNarrowGroups(map, geometry.spriteW);
     return map;
 }
 
@@ -599,13 +698,25 @@ void stretchRowPlain(const uint32_t *from, uint32_t *to, const int *source, int 
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 #define STRETCH_GATHER 1
-__attribute__((target("avx2"))) void stretchRowAvx2(const uint32_t *from, uint32_t *to, const int *source, int count)
+__attribute__((target("avx2"))) void stretchRowAvx2(const uint32_t *from, uint32_t *to, const int *source, int count,
+                                                    const int *groupFirst, const int *groupOffsets)
 {
     const __m256i mask = _mm256_set1_epi32(static_cast<int>(MaskPixel));
+    const __m256i lastLane = _mm256_set1_epi32(7), ninth = _mm256_set1_epi32(8);
     int i = 0;
     for (; i + 8 <= count; i += 8) {
-        const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + i));
-        const __m256i p = _mm256_i32gather_epi32(reinterpret_cast<const int *>(from), at, 4);
+        const int first = groupFirst[i / 8];
+        __m256i p;
+        if (first >= 0) {
+            const __m256i offsets = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(groupOffsets + i));
+            const __m256i eight = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + first));
+            p = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(eight, _mm256_min_epi32(offsets, lastLane)),
+                                   _mm256_set1_epi32(static_cast<int>(from[first + 8])),
+                                   _mm256_cmpeq_epi32(offsets, ninth));
+        } else {
+            const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + i));
+            p = _mm256_i32gather_epi32(reinterpret_cast<const int *>(from), at, 4);
+        }
         __m256i *out = reinterpret_cast<__m256i *>(to + i);
         _mm256_storeu_si256(out, _mm256_blendv_epi8(p, _mm256_loadu_si256(out), _mm256_cmpeq_epi32(p, mask)));
     }
@@ -639,7 +750,7 @@ void stretchMaskedSprite(BITMAP *target, BITMAP *sprite, int x, int y, int w, in
             reinterpret_cast<uint32_t *>(target->line[map.rows.first + static_cast<int>(r)]) + map.columns.first;
 #if defined(STRETCH_GATHER)
         if (wide) {
-            stretchRowAvx2(from, to, columns, count);
+            stretchRowAvx2(from, to, columns, count, map.groupFirst.data(), map.groupOffsets.data());
             continue;
         }
 #endif

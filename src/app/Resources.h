@@ -50,6 +50,14 @@ void drawTransSprite(BITMAP *target, BITMAP *sprite, int x, int y, int level);
 // The caller still selects the blender, which the fallback for other bitmaps uses.
 void drawLitSprite(BITMAP *target, BITMAP *sprite, int x, int y, int colour, int level);
 
+// rectfill in DRAW_MODE_TRANS under the translucency blender at level, with the same pixels (each
+// moves towards colour, mask-coloured ones too); the caller still selects the blender for the
+// library's fallback on other bitmaps.
+void drawTranslucentRect(BITMAP *target, int x1, int y1, int x2, int y2, int colour, int level);
+
+// clear_to_color with the same pixels: fills the clipping rectangle.
+void clearToColour(BITMAP *bitmap, int colour);
+
 // stretch_sprite with the same pixels, done on the rows when both bitmaps are 32-bit memory bitmaps;
 // otherwise the library's. Which source pixel lands where is read from the library itself once per
 // geometry (sizes, place, target clip) and kept, so use it for stretches repeated every frame.

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "app/DataFileCheck.h"
+#include "app/DataFiles.h"
 #include "app/Game.h"
 
 Settings *settings = nullptr;
@@ -39,6 +40,10 @@ bool equalsIgnoringCase(const char *a, const char *b)
     }
     return *a == *b;
 }
+
+// The water pictures a config.ini without its own choice shows.
+const char *const UnderWaterDefault = dataFiles::nameInImages(dataFiles::PoolFloorImage);
+const char *const SurfaceDefault = dataFiles::nameInImages(dataFiles::SurfaceImage);
 
 // A water image name whose path would not fit the 32-character buffers falls back to the default.
 char *imageName(const char *value, const char *fallback)
@@ -237,9 +242,9 @@ void Settings::load()
     wsmooth = get_config_int("water", "wsmooth", 0);
     wclear_init = get_config_int("water", "wclear_init", 0);
     std::free(wunder_water);
-    wunder_water = imageName(get_config_string("water", "wunder_water", "border.pcx"), "border.pcx");
+    wunder_water = imageName(get_config_string("water", "wunder_water", UnderWaterDefault), UnderWaterDefault);
     std::free(wwater_surface);
-    wwater_surface = imageName(get_config_string("water", "wwater_surface", "vortec.pcx"), "vortec.pcx");
+    wwater_surface = imageName(get_config_string("water", "wwater_surface", SurfaceDefault), SurfaceDefault);
     no_water_change = get_config_int("water", "no_water_change", 0);
 
     allow_online = get_config_int("misc", "allow_online", 0);

@@ -1,6 +1,7 @@
 #include <allegro.h>
 
 #include "app/Controls.h"
+#include "app/DataFiles.h"
 #include "app/FramePacer.h"
 #include "app/Game.h"
 #include "app/Resources.h"
@@ -47,7 +48,7 @@ void Game::splash(bool show)
 {
     if (!show)
         return;
-    BITMAP *logo = loadBitmapChecked("./data/images/allegro.pcx");
+    BITMAP *logo = loadBitmapChecked(dataFiles::dataPath(dataFiles::SplashCardImage).c_str());
     BITMAP *second = static_cast<BITMAP *>(miscData[3].dat);
     BITMAP *frame = createBitmapChecked(buffer->w, buffer->h);
     clear_to_color(frame, makecol(0, 0, 0));

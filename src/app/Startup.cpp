@@ -9,6 +9,7 @@
 #include "app/Clock.h"
 #include "app/Controls.h"
 #include "app/DataFileCheck.h"
+#include "app/DataFiles.h"
 #include "app/Game.h"
 #include "app/Log.h"
 #include "app/Resources.h"
@@ -47,6 +48,8 @@ void startUp()
     logLevel = settings->debug_level;
     logWrite("Allegro init ok!\n", 0);
 
+    // Named before the mode is set, so the window never shows up under another name.
+    set_window_title(" Vividura");
     if (!game.display.open(*settings))
         failWithReport("ERROR:  Failure to init video mode!  Terminating program.\n", true);
     logWrite("Graphics mode set!\n", 0);
@@ -99,7 +102,7 @@ void startUp()
     controls.bind(ActionSecondary, false, KEY_LCONTROL, 0);
     logWrite("Mapped keyboard!\n", 0);
 
-    game.miscData = DataFileCheck::load("./data/images/m.dat");
+    game.miscData = DataFileCheck::load(dataFiles::dataPath(dataFiles::MiscDatafile).c_str());
     if (!game.miscData) {
         allegro_message("ERROR:  Couldn't open dat3.dat file.");
         fatalExit();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/PlayLog.h"
+#include "audio/SoundSlots.h"
 
 struct SAMPLE;
 struct OggStream;
@@ -35,6 +36,8 @@ class DJ
     void bindGameSounds();
     void playSound(int slot);
     void playSoundAt(int slot, int frequency);
+    void playSound(SoundSlot slot) { playSound(static_cast<int>(slot)); }
+    void playSoundAt(SoundSlot slot, int frequency) { playSoundAt(static_cast<int>(slot), frequency); }
     void setLooping();
     void addSong(const char *path);
     void update(int advance);

@@ -20,6 +20,6 @@ enum class SoundSlot : int {
 
 // The songs of the playlist, in the order the game adds them.
 enum class SongIndex : int {
-    Play = 0, // "./data/music/Right On!.ogg", in play
-    Menu = 1, // "./data/music/FlonketMe.ogg", on the title and the paused menu
+    Play = 0, // dataFiles::PlaySong, in play
+    Menu = 1, // dataFiles::MenuSong, on the title and the paused menu
 };

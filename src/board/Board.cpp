@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/Controls.h"
+#include "app/DataFiles.h"
 #include "app/Game.h"
 #include "app/Log.h"
 #include "app/Resources.h"
@@ -21,20 +22,17 @@
 namespace
 {
 
-const char *const TypeImagePaths[4] = {"./data/images/flonket8.pcx", "./data/images/flonket10.pcx",
-                                       "./data/images/flonket3.pcx", "./data/images/flonket9.pcx"};
-
 // The picture, frame count of each bonus kind, indexed by Bonus::Type.
 struct BonusKind {
-    const char *path;
+    const char *name; // relative to data/
     int frames;
 };
 const BonusKind BonusKinds[6] = {{nullptr, 0},
-                                 {"./data/images/clock.pcx", 12},
-                                 {"./data/images/bomb.pcx", 4},
-                                 {"./data/images/bolt.pcx", 4},
-                                 {"./data/images/percent.pcx", 8},
-                                 {"./data/images/ultima.pcx", 8}};
+                                 {dataFiles::BonusStrips[Bonus::Clock - 1], 12},
+                                 {dataFiles::BonusStrips[Bonus::Bomb - 1], 4},
+                                 {dataFiles::BonusStrips[Bonus::Bolt - 1], 4},
+                                 {dataFiles::BonusStrips[Bonus::Percent - 1], 8},
+                                 {dataFiles::BonusStrips[Bonus::Ultima - 1], 8}};
 
 // Clock placement redraws until it finds a steady piece away from bonus 0; on a board where no such
 // piece exists it would never end, so it gives up after this many refused draws.
@@ -90,9 +88,9 @@ const char *Board::comboWord(int step)
 void Board::load(int canvasWidth, int canvasHeight, int canvasMargin)
 {
     // The game cannot show a piece without its sprite, so a missing one stops it like any other picture.
-    pieceImage = loadBitmapChecked("./data/images/flonket_piece.pcx");
-    for (int i = 0; i < 4; ++i)
-        typeImages[i] = loadBitmapChecked(TypeImagePaths[i]);
+    pieceImage = loadBitmapChecked(dataFiles::dataPath(dataFiles::PieceImage).c_str());
+    for (int i = 0; i < dataFiles::TypeImageCount; ++i)
+        typeImages[i] = loadBitmapChecked(dataFiles::dataPath(dataFiles::TypeImages[i]).c_str());
     width = canvasWidth;
     height = canvasHeight;
     canvasBitmap = createBitmapChecked(width, height);
@@ -223,9 +221,9 @@ void Board::addChain(int points)
         return;
     chainBase = chain;
     if (game.starEmitter)
-        game.starEmitter->burst(10, static_cast<int>(game.mouseX), static_cast<int>(game.mouseY), 100, 100, 0.5f, 0.28f,
-                                5.0f, 0.05f, 15, 1.0f);
-    game.dj.playSoundAt(11, (chainStep + 40) * 25);
+        game.starEmitter->burst(10, static_cast<int>(game.input.x), static_cast<int>(game.input.y), 100, 100, 0.5f,
+                                0.28f, 5.0f, 0.05f, 15, 1.0f);
+    game.dj.playSoundAt(SoundSlot::Combo, (chainStep + 40) * 25);
     spawnMessage(comboWord(chainStep));
     chainStep += 2;
 }
@@ -241,8 +239,8 @@ void Board::update()
     logWrite("BOARD update() called!\n", 2);
     pollItemButtons();
 
-    const int mx = static_cast<int>(game.mouseX - ScreenOffset);
-    const int my = static_cast<int>(game.mouseY - ScreenOffset);
+    const int mx = static_cast<int>(game.input.x - ScreenOffset);
+    const int my = static_cast<int>(game.input.y - ScreenOffset);
     bool cleared = true;
     int under = 0;
     for (int i = 0; i < size; ++i) {
@@ -277,7 +275,7 @@ void Board::update()
     if (progress->isComplete() && goalPending) {
         progress->setBarColour(makecol(0, 0, 255));
         addScore(50);
-        game.dj.playSound(3);
+        game.dj.playSound(SoundSlot::Goal);
         if (game.fluffEmitter)
             game.fluffEmitter->burst(150, 210, 445, 200, 25, 1.0f, 0.01f, 1.0f, 0.05f, 60, 1.0f);
         goalPending = 0;
@@ -296,7 +294,7 @@ void Board::levelCleared()
     running = 0;
     if (!flash)
         addScore(500 * game.level);
-    game.dj.playSound(2);
+    game.dj.playSound(SoundSlot::LevelWon);
     if (game.penalty)
         game.penalty->setTarget(120, 40);
 }
@@ -308,7 +306,7 @@ void Board::timeUp()
     if (progress->isComplete()) {
         // While the flash runs, the cleared test ends the level once everything has sunk.
         if (!flash) {
-            game.dj.playSound(2);
+            game.dj.playSound(SoundSlot::LevelWon);
             if (game.penalty)
                 game.penalty->setTarget(120, 40);
         }
@@ -319,16 +317,8 @@ void Board::timeUp()
 
 void Board::gameOver()
 {
-    game.dj.playSound(6);
-    game.state = GameOver;
-    if (game.highScores)
-        game.highScores->beginGameOver();
-    game.hsRow = 0;
-    game.hsScroll = 0;
-    game.hsKind = 1;
-    if (game.snapshotBitmap && buffer)
-        draw_sprite(game.snapshotBitmap, buffer, 0, 0);
-    clear_keybuf();
+    game.dj.playSound(SoundSlot::GameOver);
+    game.enterGameOver();
 }
 
 void Board::stepFlash()
@@ -364,29 +354,24 @@ void Board::checkHelp()
     helpButton->update();
     if (helpButton->clicked() == 0)
         return;
-    game.state = PausedMenu;
-    game.dj.stop();
-    if (game.title)
-        game.title->goToPage(Title::PageFirstHelp);
-    game.savedTicks = tickCount;
-    game.savedPending = pendingTicks;
+    game.enterPaused();
 }
 
 void Board::pollItemButtons()
 {
     if (std::abs(tickCount - inputTick) > 1 && !buttonHeld) {
-        if (controls.pressed(ActionPrimary) || (mouse_b & 1)) {
+        if (controls.pressed(ActionPrimary) || game.input.leftButton()) {
             useItem();
             buttonHeld = 1;
         }
-        if (controls.pressed(ActionSecondary) || (mouse_b & 2)) {
+        if (controls.pressed(ActionSecondary) || game.input.rightButton()) {
             buttonHeld = 1;
             rotateItems();
         }
         inputTick = tickCount;
     }
-    if (buttonHeld && !controls.pressed(ActionPrimary) && !controls.pressed(ActionSecondary) && !(mouse_b & 1) &&
-        !(mouse_b & 2))
+    if (buttonHeld && !controls.pressed(ActionPrimary) && !controls.pressed(ActionSecondary) &&
+        !game.input.leftButton() && !game.input.rightButton())
         buttonHeld = 0;
 }
 
@@ -428,7 +413,7 @@ void Board::drawBonuses(BITMAP *bitmap)
     if (flash)
         return;
     for (Bonus *bonus : bonuses)
-        if (bonus->alive)
+        if (bonus->isAlive())
             bonus->draw(bitmap, cell, cell);
 }
 
@@ -450,14 +435,11 @@ void Board::rotateItems()
 {
     Bonus *first = items[0];
     if (first) {
-        first->targetX = slotX[SlotCount - 1];
-        first->targetY = slotY[SlotCount - 1];
+        first->glideTo(slotX[SlotCount - 1], slotY[SlotCount - 1]);
     }
     for (int k = 1; k < SlotCount; ++k) {
-        if (items[k]) {
-            items[k]->targetX = slotX[k - 1];
-            items[k]->targetY = slotY[k - 1];
-        }
+        if (items[k])
+            items[k]->glideTo(slotX[k - 1], slotY[k - 1]);
         items[k - 1] = items[k];
     }
     items[SlotCount - 1] = first;
@@ -476,7 +458,7 @@ void Board::useItem()
             found = bonus;
     if (!found || !found->activate())
         return;
-    found->alive = 0;
+    found->remove();
     items[slot] = nullptr;
     rotateItems();
 }
@@ -491,7 +473,7 @@ void Board::killBonuses()
 {
     for (Bonus *bonus : bonuses)
         if (bonus)
-            bonus->alive = 0;
+            bonus->remove();
 }
 
 void Board::maybeSpawnBonus(int pieceLevel, int x, int y)
@@ -500,7 +482,7 @@ void Board::maybeSpawnBonus(int pieceLevel, int x, int y)
     const int limit = BonusCount - game.level / 10;
     int free = -1;
     for (int i = 0; i < limit && i < BonusCount; ++i) {
-        if (!bonuses[i]->alive) {
+        if (!bonuses[i]->isAlive()) {
             free = i;
             break;
         }
@@ -521,8 +503,8 @@ void Board::maybeSpawnBonus(int pieceLevel, int x, int y)
         kind = Bonus::Ultima;
     if (kind == 0)
         return;
-    bonuses[free]->setup(kind, BonusKinds[kind].path, x + cell / 5, y + cell / 5, 32, 32, BonusKinds[kind].frames,
-                         cell);
+    bonuses[free]->setup(kind, dataFiles::dataPath(BonusKinds[kind].name).c_str(), x + cell / 5, y + cell / 5, 32, 32,
+                         BonusKinds[kind].frames, cell);
 }
 
 unsigned char Board::placeClocks(int n)
@@ -531,7 +513,7 @@ unsigned char Board::placeClocks(int n)
     if (wanted == 0 || n <= 0)
         return 0;
     int i = 0;
-    while (i < BonusCount && bonuses[i]->alive)
+    while (i < BonusCount && bonuses[i]->isAlive())
         ++i;
     if (i == BonusCount)
         return 0;
@@ -546,16 +528,22 @@ unsigned char Board::placeClocks(int n)
             continue;
         }
         const Bonus *first = bonuses[0];
-        if (first->alive && (std::abs(first->x - piece->x) <= cell || std::abs(first->y - piece->y) <= cell)) {
+        if (first->isAlive() &&
+            (std::abs(first->left() - piece->x) <= cell || std::abs(first->top() - piece->y) <= cell)) {
             ++refused;
             continue;
         }
-        bonuses[i]->setup(Bonus::Clock, BonusKinds[Bonus::Clock].path, piece->x + cell / 5, piece->y + cell / 5, 32, 32,
-                          BonusKinds[Bonus::Clock].frames, cell);
+        bonuses[i]->setup(Bonus::Clock, dataFiles::dataPath(BonusKinds[Bonus::Clock].name).c_str(), piece->x + cell / 5,
+                          piece->y + cell / 5, 32, 32, BonusKinds[Bonus::Clock].frames, cell);
         ++i;
         ++placed;
     }
     return placed > 0;
+}
+
+Board::~Board()
+{
+    destroy();
 }
 
 void Board::destroy()

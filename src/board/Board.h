@@ -20,6 +20,10 @@ class Board
     static const int ScreenOffset = 20;
 
     Board();
+    // Frees what destroy() frees; one owner each, so no copies.
+    ~Board();
+    Board(const Board &) = delete;
+    Board &operator=(const Board &) = delete;
 
     void load(int width, int height, int margin);
     void setLevel(int level);
@@ -37,6 +41,20 @@ class Board
     int cellSize() const { return cell; }
     float target() const { return targetShare; }
     void setTarget(float t);
+    // The chain being built and the longest of the game so far.
+    int chainLength() const { return chain; }
+    int bestChainLength() const { return bestChain; }
+    void resetBestChain() { bestChain = 0; }
+    // Ticks played in this level, and their share of its time.
+    int elapsedTicks() const { return elapsed; }
+    float timeUsedShare() const { return timeShare; }
+    // The green flash of the Ultima item: it sinks every piece, then the level ends.
+    void startFlash() { flash = 1; }
+    bool isFlashing() const { return flash != 0; }
+    int flashStrength() const { return flashAlpha; }
+    // Where the item in an inventory slot is drawn, on the screen.
+    int slotLeft(int slot) const { return slotX[slot]; }
+    int slotTop(int slot) const { return slotY[slot]; }
 
     int columnAt(int x, int y) const;
     int rowAt(int x, int y) const;
@@ -62,9 +80,9 @@ class Board
     void maybeSpawnBonus(int level, int x, int y);
     unsigned char placeClocks(int n);
 
+    // Open to the tests that set a board up in a given state; the game goes through the methods.
     unsigned char running = 0;
     float shareUnder = 0.0f;
-    float timeShare = 0.0f;
     int chain = 0;
     int bestChain = 0;
     int chainBase = 0;
@@ -72,11 +90,6 @@ class Board
     int elapsed = 0;
     unsigned char flash = 0;
     int flashAlpha = 0;
-    int slotX[SlotCount] = {445, 505, 565, 445, 505, 565};
-    int slotY[SlotCount] = {280, 280, 280, 340, 340, 340};
-    BITMAP *typeImages[4] = {};
-    BITMAP *pieceImage = nullptr;
-    Flonket *grid[Storage][Storage] = {};
     int size = 0;
     unsigned char flashPeak = 0;
     int flashRadius = 0;
@@ -85,23 +98,30 @@ class Board
     int level = 0;
     int timeLimit = 0;
     int startTick = 0;
+    int gap = 0;
+    ProgressBar *progress = nullptr;
+    unsigned char goalPending = 0;
+    Bonus *bonuses[BonusCount] = {};
+    Bonus *items[SlotCount] = {};
+
+  private:
+    float timeShare = 0.0f;
+    int slotX[SlotCount] = {445, 505, 565, 445, 505, 565};
+    int slotY[SlotCount] = {280, 280, 280, 340, 340, 340};
+    BITMAP *typeImages[4] = {};
+    BITMAP *pieceImage = nullptr;
+    Flonket *grid[Storage][Storage] = {};
     int inputTick = 0;
     int cell = 0;
-    int gap = 0;
     int width = 0;
     int height = 0;
     int margin = 0;
     // The share under water the level asks for (read through target()).
     float targetShare = 0.0f;
-    ProgressBar *progress = nullptr;
-    unsigned char goalPending = 0;
-    Bonus *bonuses[BonusCount] = {};
-    Bonus *items[SlotCount] = {};
     unsigned char buttonHeld = 0;
     // The width x height picture the board draws into (read through canvas()).
     BITMAP *canvasBitmap = nullptr;
 
-  private:
     void pollItemButtons();
     void levelCleared();
     void timeUp();

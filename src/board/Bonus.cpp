@@ -69,9 +69,9 @@ void Bonus::pickUp(int mx, int my)
     if (slot == -1)
         return;
     if (type == Clock || type == Percent)
-        game.dj.playSound(1);
-    targetX = board->slotX[slot];
-    targetY = board->slotY[slot];
+        game.dj.playSound(SoundSlot::PickUp);
+    targetX = board->slotLeft(slot);
+    targetY = board->slotTop(slot);
     board->putItem(slot, this);
     if (game.score)
         game.score->add(25);
@@ -113,8 +113,8 @@ void Bonus::draw(BITMAP *bitmap, int dw, int dh)
 
 bool Bonus::activate()
 {
-    const float sx = game.mouseX;
-    const float sy = game.mouseY;
+    const float sx = game.input.x;
+    const float sy = game.input.y;
     if (sx < 20 || sx > 420 || sy < 20 || sy > 420)
         return false;
     Board *board = game.board;
@@ -129,7 +129,7 @@ bool Bonus::activate()
         board->restartClock();
         break;
     case Bomb: {
-        game.dj.playSound(10);
+        game.dj.playSound(SoundSlot::Bang);
         const int c = board->columnAt(mx, my);
         const int r = board->rowAt(mx, my);
         if (game.fireEmitter)
@@ -143,7 +143,7 @@ bool Bonus::activate()
         break;
     }
     case Bolt: {
-        game.dj.playSound(5);
+        game.dj.playSound(SoundSlot::Bolt);
         const int c = board->columnAt(mx, my);
         const int r = board->rowAt(mx, my);
         for (int i = 0; i < Board::MaxSize; ++i)
@@ -162,13 +162,18 @@ bool Bonus::activate()
         board->setTarget(board->target() * 0.75f);
         break;
     case Ultima:
-        game.dj.playSound(9);
-        board->flash = 1;
+        game.dj.playSound(SoundSlot::Ultima);
+        board->startFlash();
         break;
     default:
         break;
     }
     return true;
+}
+
+Bonus::~Bonus()
+{
+    destroy();
 }
 
 void Bonus::destroy()

@@ -16,6 +16,10 @@ class Bonus
     };
 
     Bonus();
+    // Frees what destroy() frees; one owner each, so no copies.
+    ~Bonus();
+    Bonus(const Bonus &) = delete;
+    Bonus &operator=(const Bonus &) = delete;
 
     void setup(int type, const char *image, int x, int y, int w, int h, int frames, int cell);
     void update(int mx, int my);
@@ -28,18 +32,33 @@ class Bonus
     void pickUp(int mx, int my);
     void glide();
 
+    bool isAlive() const { return alive != 0; }
+    // Taken off the board: used, or the level has ended.
+    void remove() { alive = 0; }
+    // Where it stands, in board coordinates, and the inventory place it glides to.
+    int left() const { return x; }
+    int top() const { return y; }
+    void glideTo(int slotLeft, int slotTop)
+    {
+        targetX = slotLeft;
+        targetY = slotTop;
+    }
+
+    // Open to the tests that set an item up in a given state; the board goes through the methods.
     int x = 0, y = 0;
     unsigned char alive = 0;
     int w = 0, h = 0;
     int targetX = 0, targetY = 0;
-    BITMAP *strip = nullptr;
     int frame = 0;
     int frames = 0;
-    int animTick = 0;
     int frameDelay = 0;
     int moveTick = 0;
-    int cell = 0;
     unsigned char inside = 0;
     unsigned char collected = 0;
     int type = 0;
+    BITMAP *strip = nullptr;
+
+  private:
+    int animTick = 0;
+    int cell = 0;
 };

@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/DataFiles.h"
 #include "app/Game.h"
 #include "app/Log.h"
 #include "app/Resources.h"
+#include "app/Settings.h"
 #include "board/Board.h"
 #include "effects/ParticleEmitter.h"
 #include "level/Score.h"
@@ -42,7 +44,7 @@ BITMAP *changerMark()
 {
     static BITMAP *mark = nullptr;
     if (!mark)
-        mark = loadBitmapChecked("./data/images/flonket_changer.pcx");
+        mark = loadBitmapChecked(dataFiles::dataPath(dataFiles::ChangerMarkImage).c_str());
     return mark;
 }
 
@@ -245,7 +247,8 @@ void Flonket::fadeStep()
 void Flonket::stampIntoWater()
 {
     Water *water = game.water;
-    if (!water || !image || !game.board)
+    // At LOW the water shows no picture of what lies under it.
+    if (!water || !image || !game.board || settings->isLow())
         return;
     // A piece touched and sunk within one update was never repainted as going under.
     paint(2, makecol(0, 0, 0), 0, 0, 0, 1.0f);
@@ -424,12 +427,12 @@ void Flonket::touch(int mx, int my)
         if (board)
             board->addChain(type == Tenfold ? 10 : 1);
         if (sinking == 1 && fading == 1) {
-            game.dj.playSoundAt(15, chime);
+            game.dj.playSoundAt(SoundSlot::Chime, chime);
             chime += 300;
             if (game.zipEmitter)
                 game.zipEmitter->burst(10, x + w, y + h, 50, 50, 0.5f, 0.01f, 5.05f, 0.05f, 15, 1.0f);
         } else {
-            game.dj.playSound(7);
+            game.dj.playSound(SoundSlot::Touch);
         }
     }
     switch (type) {
@@ -458,6 +461,11 @@ void Flonket::sink()
         game.score->add(Board::multiplier());
     fading = 1;
     sinking = 1;
+}
+
+Flonket::~Flonket()
+{
+    destroy();
 }
 
 void Flonket::destroy()

@@ -16,6 +16,10 @@ class Flonket
     };
 
     Flonket();
+    // Frees what destroy() frees; one owner each, so no copies.
+    ~Flonket();
+    Flonket(const Flonket &) = delete;
+    Flonket &operator=(const Flonket &) = delete;
 
     void setup(int x, int y, int w, int h, bool fades_in, int level);
     void rollType();

@@ -13,7 +13,6 @@
 namespace
 {
 
-const int SoundBang = 10;
 const int GlareAtBurst = 50;
 // The strongest lift of the screen toward the burst's colour (of 255): a gentle glow, never a flash.
 const int BrightestGlare = 6;
@@ -49,7 +48,7 @@ void Firework::update()
             if (steps == 0) {
                 const int up = std::rand() % 350;
                 const int down = std::rand() % 350;
-                game.dj.playSoundAt(SoundBang, up - down + 1000);
+                game.dj.playSoundAt(SoundSlot::Bang, up - down + 1000);
                 game.starEmitter->burst(35, x, static_cast<int>(y), 100, 100, 0.5f, 0.48f, 4.0f, 0.08f, 30, 1.0f);
                 glare = GlareAtBurst;
             }

@@ -30,7 +30,6 @@ const int BackdropStrength = 215;
 const int ScreenDimming = 184;
 const int TicksBetweenLaunches = 50;
 const int TicksBetweenScrollSteps = 10;
-const int NameTypedSound = 13;
 
 bool ticksPassed(int since, int interval)
 {
@@ -145,17 +144,14 @@ bool GameOverScreen::save(const char *name)
 
 void GameOverScreen::savePendingScore()
 {
-    if (saved || game.state != GameOver || local.rankOf(currentScore()) < 0)
+    if (saved || game.state() != GameState::GameOver || local.rankOf(currentScore()) < 0)
         return;
     save(game.playerName[0] ? game.playerName : UnnamedPlayer);
 }
 
 void GameOverScreen::leave()
 {
-    game.state = TitleMenu;
-    if (game.title)
-        game.title->restart();
-    game.dj.stop();
+    game.enterTitle();
     for (Firework *firework : fireworks)
         if (!firework->isDone())
             firework->stop();
@@ -163,36 +159,37 @@ void GameOverScreen::leave()
 
 void GameOverScreen::handleInput()
 {
-    if (key[KEY_ENTER]) {
+    if (game.input.enterKey) {
         clear_keybuf();
         // A failed save keeps the screen up with the reason; the next Enter leaves.
         if (game.hsKind != 0 && !saved) {
             const bool stored = save(game.playerName);
             if (online.beats(currentScore()))
-                online.submit(game.playerName, currentScore(), game.level, game.board ? game.board->bestChain : 0);
+                online.submit(game.playerName, currentScore(), game.level,
+                              game.board ? game.board->bestChainLength() : 0);
             if (!stored) {
-                key[KEY_ENTER] = 0;
+                game.input.releaseEnter();
                 return;
             }
         }
         leave();
         return;
     }
-    if (game.hsKind != 0 && keypressed()) {
-        const int c = readkey() & 0xFF;
+    if (game.hsKind != 0 && game.input.typed != 0) {
+        const int c = game.input.typed & 0xFF;
         const int limit = static_cast<int>(sizeof(game.playerName)) - 1;
-        if (c == 8) {
+        if (c == Input::BackspaceChar) {
             if (game.nameLength > 0)
                 --game.nameLength;
             game.playerName[game.nameLength] = '\0';
-            game.dj.playSound(NameTypedSound);
-        } else if (game.nameLength >= limit || c == 13 || c == 27 || c == 0) {
+            game.dj.playSound(SoundSlot::Hover);
+        } else if (game.nameLength >= limit || c == Input::EnterChar || c == Input::EscapeChar || c == 0) {
             // Full name, Enter, Esc, or a key without a character (which would cut the name short).
         } else {
             game.playerName[game.nameLength] = static_cast<char>(c);
             ++game.nameLength;
             game.playerName[game.nameLength] = '\0';
-            game.dj.playSound(NameTypedSound);
+            game.dj.playSound(SoundSlot::Hover);
         }
     }
 }
@@ -232,9 +229,8 @@ std::vector<ScoreLine> GameOverScreen::onlineEntryLines(int row) const
 void GameOverScreen::drawBackdrop(BITMAP *target) const
 {
     set_trans_blender(0, 0, 0, BackdropStrength);
-    drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
-    rectfill(target, BackdropLeft, BackdropTop, BackdropRight, BackdropBottom, makecol(0, 0, 0));
-    drawing_mode(DRAW_MODE_SOLID, nullptr, 0, 0);
+    drawTranslucentRect(target, BackdropLeft, BackdropTop, BackdropRight, BackdropBottom, makecol(0, 0, 0),
+                        BackdropStrength);
     rect(target, BackdropLeft, BackdropTop, BackdropRight, BackdropBottom, makecol(70, 90, 110));
 }
 
@@ -242,7 +238,7 @@ void GameOverScreen::draw(BITMAP *target)
 {
     logDraw("HSC draw_highscore() called!\n");
     set_trans_blender(0, 0, 0, 0);
-    draw_lit_sprite(target, target, 0, 0, ScreenDimming);
+    drawLitSprite(target, target, 0, 0, makecol(0, 0, 0), ScreenDimming);
     // Rockets and stars go over the dimmed picture, so they keep their full colour.
     for (Firework *firework : fireworks)
         if (!firework->isDone())
@@ -254,7 +250,7 @@ void GameOverScreen::draw(BITMAP *target)
             firework->drawGlare(target);
 
     set_palette(game.headingPalette);
-    clear_to_color(game.hsTableBitmap, makecol(255, 0, 255));
+    clearToColour(game.hsTableBitmap, makecol(255, 0, 255));
     const int halfWidth = Display::FrameWidth / 2;
     const int halfHeight = Display::FrameHeight / 2;
     FONT *text = game.font;

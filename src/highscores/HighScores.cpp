@@ -26,9 +26,12 @@ void HighScores::update()
     logWrite("HSC update() called!\n", 2);
     online.update();
     gameOver.updateCursor();
-    if (game.state == GameOver)
-        gameOver.update();
     logWrite("HSC update() DONE!\n", 3);
+}
+
+void HighScores::updateGameOver()
+{
+    gameOver.update();
 }
 
 std::vector<ScoreLine> HighScores::localLines() const

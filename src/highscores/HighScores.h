@@ -30,6 +30,8 @@ class HighScores
 
     // Every tick, first thing in every state.
     void update();
+    // The game-over screen's keys and fireworks, while it is up.
+    void updateGameOver();
     void drawGameOver(BITMAP *target) { gameOver.draw(target); }
 
     // What the title's score list shows: the online table or the local one, or a line that says

@@ -13,17 +13,18 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/DataFiles.h"
 #include "app/DataFileCheck.h"
 
-const char *const ScoreTable::ScoreFile = "./data/hsc";
+const char *const ScoreTable::ScoreFile = dataFiles::ScoreFilePath.text;
 
 namespace
 {
 
-const char *const ScoreDirectory = "./data";
+const char *const ScoreDirectory = dataFiles::Folder;
 // mkstemp fills in the X's with a name no file has: an existing name, or a link planted under a
 // guessable one, is never followed or reused.
-const char *const ScoreFileTemplate = "./data/hsc.XXXXXX";
+const char *const ScoreFileTemplate = dataFiles::ScoreTemporaryPath.text;
 
 int readInt32(const unsigned char *bytes)
 {
@@ -89,10 +90,10 @@ void removeLeftoverTemporaries()
     DIR *dir = opendir(ScoreDirectory);
     if (!dir)
         return;
-    const size_t prefix = std::strlen("hsc.");
-    const size_t length = std::strlen(ScoreFileTemplate) - std::strlen("./data/");
+    const size_t prefix = std::strlen(dataFiles::ScoreFile) + 1; // "hsc."
+    const size_t length = std::strlen(dataFiles::ScoreTemporary);
     while (dirent *entry = readdir(dir)) {
-        if (std::strncmp(entry->d_name, "hsc.", prefix) != 0 || std::strlen(entry->d_name) != length)
+        if (std::strncmp(entry->d_name, dataFiles::ScoreTemporary, prefix) != 0 || std::strlen(entry->d_name) != length)
             continue;
         const std::string path = std::string(ScoreDirectory) + "/" + entry->d_name;
         struct stat info;

@@ -17,7 +17,20 @@ void ScoreView::draw(BITMAP *dest, int y, int margin, const ScoreSheet &sheet, F
                      RGB *playerPalette, bool cursorShown)
 {
     logDraw("HSC draw() called!\n");
-    clear_to_color(bitmap, makecol(255, 0, 255));
+    const int top = y < sheet.lowestOffset ? sheet.lowestOffset : y;
+    // The view shows a few hundred of the picture's 3300 rows: only those (and two more each side,
+    // more than the scaling's rounding can reach) are cleared and drawn, through the clipping.
+    const int shownHeight = Height - margin;
+    int firstRow = 0, lastRow = Height - 1;
+    if (shownHeight > 0) {
+        const long long fromTop = static_cast<long long>(dest->ct) - top;
+        const long long toBottom = static_cast<long long>(dest->cb) - top;
+        const long long first = fromTop * Height / shownHeight - 2, last = toBottom * Height / shownHeight + 2;
+        firstRow = static_cast<int>(first < 0 ? 0 : (first > Height - 1 ? Height - 1 : first));
+        lastRow = static_cast<int>(last < 0 ? 0 : (last > Height - 1 ? Height - 1 : last));
+    }
+    set_clip_rect(bitmap, 0, firstRow, Width - 1, lastRow);
+    clearToColour(bitmap, makecol(255, 0, 255));
     set_palette(rowPalette);
     if (sheet.headings) {
         textprintf_ex(bitmap, font, 10, 10, -1, -1, "Rank");
@@ -43,6 +56,7 @@ void ScoreView::draw(BITMAP *dest, int y, int margin, const ScoreSheet &sheet, F
             set_palette(rowPalette);
         }
     }
-    stretch_sprite(dest, bitmap, 0, y < sheet.lowestOffset ? sheet.lowestOffset : y, dest->w - margin, Height - margin);
+    stretchMaskedSprite(dest, bitmap, 0, top, dest->w - margin, shownHeight);
+    set_clip_rect(bitmap, 0, 0, Width - 1, Height - 1);
     logDraw("HSC draw() DONE!\n");
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/Clock.h"
+#include "app/DataFiles.h"
 #include "app/Game.h"
 #include "app/Log.h"
 #include "app/Resources.h"
@@ -39,10 +40,6 @@ const int SlideStep = 20;
 const int ZoomStep = 3;
 const int ZoomLimit = 150;
 const int RestingZoom = 32;
-
-const int SoundRefused = 12;
-const int SoundHover = 13;
-const int SoundTaken = 3;
 
 // The card pictures by kind, in the order they are loaded: the 32-pixel strips "<stem>.pcx" and, for
 // the card that grows when it is taken, the same strips drawn large in "<stem>_large.pcx".
@@ -142,7 +139,7 @@ void Penalty::load()
     chosenKind = CardNone;
 
     for (const auto &strip : Strips)
-        kindImage[strip.kind] = loadBitmapChecked((std::string("./data/images/") + strip.stem + ".pcx").c_str());
+        kindImage[strip.kind] = loadBitmapChecked(dataFiles::dataPath(dataFiles::cardImage(strip.stem)).c_str());
 
     for (int place = 0; place < 3; ++place) {
         showFace(place, CardHidden, AnimatedFrames);
@@ -242,6 +239,12 @@ void Penalty::reset()
     taken = false;
     buzzed = false;
     hovering = false;
+    // A large strip is about 3 MB and only drawn while its card grows: keep none between choosers.
+    for (BITMAP *&image : largeImage) {
+        if (image)
+            destroy_bitmap(image);
+        image = nullptr;
+    }
 }
 
 bool Penalty::hits(int place, int x, int y) const
@@ -269,7 +272,7 @@ void Penalty::click(int x, int y)
         // One refusal sound per press, however long the button is held.
         if (!buzzed) {
             buzzed = true;
-            game.dj.playSound(SoundRefused);
+            game.dj.playSound(SoundSlot::Refused);
         }
         return;
     }
@@ -281,7 +284,7 @@ void Penalty::click(int x, int y)
     placeX[place] = Display::FrameWidth / 2 - 16;
     placeY[place] = Display::FrameHeight / 2 - 16;
     taken = true;
-    game.dj.playSoundAt(SoundTaken, 1500);
+    game.dj.playSoundAt(SoundSlot::Goal, 1500);
 
     // Turn the face-down cards over.
     for (int i = 0; i < 3; ++i) {
@@ -300,7 +303,7 @@ void Penalty::hover(int x, int y)
             // The caption is chosen only when hovering starts, so sweeping across cards keeps the first.
             if (!hovering) {
                 hovering = true;
-                game.dj.playSound(SoundHover);
+                game.dj.playSound(SoundSlot::Hover);
                 caption = i < 3 ? static_cast<int>(CardHidden) : placeKind[i];
             }
             if (++frame[i] >= frameCount[i])
@@ -328,8 +331,8 @@ void Penalty::update()
 {
     logWrite("PENALTY update() called!\n", 2);
     if (!taken) {
-        if (mouse_b & 1)
-            click(static_cast<int>(game.mouseX), static_cast<int>(game.mouseY));
+        if (game.input.leftButton())
+            click(static_cast<int>(game.input.x), static_cast<int>(game.input.y));
         else
             buzzed = false;
     }
@@ -355,7 +358,7 @@ void Penalty::update()
     }
 
     if (std::abs(tickCount - lastHoverTick) > 10) {
-        hover(static_cast<int>(game.mouseX), static_cast<int>(game.mouseY));
+        hover(static_cast<int>(game.input.x), static_cast<int>(game.input.y));
         lastHoverTick = tickCount;
     }
     logWrite("PENALTY update() DONE!\n", 3);
@@ -402,5 +405,5 @@ void Penalty::loadLarge(BITMAP *strip)
     for (const auto &entry : Strips)
         if (kindImage[entry.kind] == strip && !largeImage[entry.kind])
             largeImage[entry.kind] =
-                loadBitmapChecked((std::string("./data/images/") + entry.stem + "_large.pcx").c_str());
+                loadBitmapChecked(dataFiles::dataPath(dataFiles::largeCardImage(entry.stem)).c_str());
 }

@@ -393,6 +393,11 @@ void GUI::drawPlain(BITMAP *dest)
     }
 }
 
+GUI::~GUI()
+{
+    destroy();
+}
+
 void GUI::destroy()
 {
     for (Panel *&panel : panels) {

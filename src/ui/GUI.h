@@ -52,6 +52,10 @@ class GUI
     };
 
     GUI();
+    // Frees what destroy() frees; one owner each, so no copies.
+    ~GUI();
+    GUI(const GUI &) = delete;
+    GUI &operator=(const GUI &) = delete;
 
     void init();
     void create(const char *backgroundPath, int w, int h);

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "app/DataFiles.h"
 #include "app/Game.h"
 #include "app/Resources.h"
 #include "ui/Title.h"
@@ -14,14 +16,13 @@
 namespace
 {
 
-const char *const FramePicture = "./data/images/option.pcx";
+const std::string FramePicture = dataFiles::dataPath(dataFiles::OptionFrameImage);
 const int ZoomSteps = 15;
 const int PulsePeriod = 16;
 const int FadePeriod = 6;
 const int FadeStep = 51;
 const int RevealWait = 20;
 const int WheelFactor = -5;
-const int HoverSound = 14;
 const int RippleStrength = 50000;
 const int CharWidth = 9;
 const int LineHeight = 18;
@@ -137,7 +138,7 @@ void Option::init()
 void Option::create(const char *caption, int pageNumber, int widgetKind, int left, int top, int width, int height,
                     int result, int delay)
 {
-    frameImage = loadBitmapChecked(FramePicture);
+    frameImage = loadBitmapChecked(FramePicture.c_str());
     page = pageNumber;
     w = width;
     h = height;
@@ -160,6 +161,11 @@ void Option::createButton(const char *caption, int pageNumber, int left, int top
                           int delay)
 {
     create(caption, pageNumber, OptionButton, left, top, width, height, result, delay);
+}
+
+Option::~Option()
+{
+    destroy();
 }
 
 void Option::destroy()
@@ -210,12 +216,12 @@ int Option::selected() const
 
 bool Option::pointerOver() const
 {
-    return x < game.mouseX && game.mouseX < x + w && y < game.mouseY && game.mouseY < y + h;
+    return x < game.input.x && game.input.x < x + w && y < game.input.y && game.input.y < y + h;
 }
 
 int Option::clicked()
 {
-    if (pointerOver() && (mouse_b & 1)) {
+    if (pointerOver() && game.input.leftButton()) {
         freshPress = !pressTaken;
         pressTaken = true;
         if (kind == OptionChoice) {
@@ -324,7 +330,7 @@ void Option::startZoom(int delay)
 void Option::update()
 {
     logWrite("OPTION update() called!\n", 2);
-    if (!(mouse_b & 1))
+    if (!game.input.leftButton())
         pressTaken = false;
     if (frozen) {
         hoverTest();
@@ -337,7 +343,7 @@ void Option::update()
         scrollBar();
         reveal();
         // The right button skips the fly-in: the face stands at its place from the next draw on.
-        if (mouse_b & 2)
+        if (game.input.rightButton())
             zooming = false;
         mainMenuRule();
     }
@@ -383,7 +389,7 @@ void Option::hoverTest()
     if (pointerOver()) {
         hoverColour = makecol(139, 0, 0);
         if (!hoverSoundPlayed) {
-            game.dj.playSound(HoverSound);
+            game.dj.playSound(SoundSlot::WidgetHover);
             hoverSoundPlayed = true;
         }
         if (kind == OptionButton && !shown) {
@@ -465,9 +471,9 @@ void Option::dragSlider()
     const float knobRight = static_cast<float>(x + sliderPos + 15);
     const float middle = static_cast<float>(y + h / 2);
     const bool overKnob =
-        knobLeft < game.mouseX && game.mouseX < knobRight && middle - 5 < game.mouseY && game.mouseY < middle + 5;
+        knobLeft < game.input.x && game.input.x < knobRight && middle - 5 < game.input.y && game.input.y < middle + 5;
     if (holdGrip(overKnob))
-        sliderPos = std::min(w - 20, std::max(0, static_cast<int>(game.mouseX - static_cast<float>(x))));
+        sliderPos = std::min(w - 20, std::max(0, static_cast<int>(game.input.x - static_cast<float>(x))));
 }
 
 // The slider's knob and the list's thumb: hovered while the pointer is over them, grabbed with the
@@ -476,12 +482,12 @@ bool Option::holdGrip(bool pointerOver)
 {
     if (pointerOver) {
         gripHovered = true;
-        if (mouse_b & 1)
+        if (game.input.leftButton())
             dragging = true;
     } else if (!dragging) {
         gripHovered = false;
     }
-    if (dragging && !(mouse_b & 1))
+    if (dragging && !game.input.leftButton())
         dragging = false;
     return dragging;
 }
@@ -490,13 +496,13 @@ void Option::scrollBar()
 {
     if (kind != OptionList)
         return;
-    const bool overThumb = x + w - 30 < game.mouseX && game.mouseX < x + w - 20 && y + scrollPos < game.mouseY &&
-                           game.mouseY < y + scrollPos + thumbHeight;
+    const bool overThumb = x + w - 30 < game.input.x && game.input.x < x + w - 20 && y + scrollPos < game.input.y &&
+                           game.input.y < y + scrollPos + thumbHeight;
     if (holdGrip(overThumb)) {
-        scrollPos = static_cast<int>(game.mouseY - static_cast<float>(y));
+        scrollPos = static_cast<int>(game.input.y - static_cast<float>(y));
         position_mouse_z(scrollPos / WheelFactor);
     } else {
-        scrollPos = mouse_z * WheelFactor;
+        scrollPos = game.input.wheel * WheelFactor;
     }
     if (scrollPos < 0) {
         scrollPos = 0;
@@ -524,7 +530,7 @@ void Option::mainMenuRule()
 {
     if (std::strcmp(items[0], "Main Menu") != 0)
         return;
-    if (game.state == PausedMenu) {
+    if (game.state() == GameState::PausedMenu) {
         if (selectedItem == 0)
             nextItem();
     } else if (selectedItem == 1) {

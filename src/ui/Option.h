@@ -27,6 +27,10 @@ class Option
     static const int NoRevealPending = 2147483647;
 
     Option();
+    // Frees what destroy() frees; one owner each, so no copies.
+    ~Option();
+    Option(const Option &) = delete;
+    Option &operator=(const Option &) = delete;
 
     void init();
     void create(const char *caption, int page, int kind, int x, int y, int w, int h, int value, int zoomDelay);

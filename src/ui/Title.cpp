@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "app/DataFiles.h"
 #include "app/Game.h"
 #include "app/Resources.h"
 #include "highscores/HighScores.h"
@@ -16,9 +18,9 @@
 namespace
 {
 
-const char *const HelpFile = "./data/pf_help.dat";
-const char *const BorderPicture = "./data/images/border.pcx";
-const char *const SurfacePicture = "./data/images/vortec.pcx";
+const std::string HelpFile = dataFiles::dataPath(dataFiles::HelpFile);
+const std::string BorderPicture = dataFiles::dataPath(dataFiles::PoolFloorImage);
+const std::string SurfacePicture = dataFiles::dataPath(dataFiles::SurfaceImage);
 const int BackgroundObject = 4;
 // Where the water shows on the title screen.
 const int PoolX = 60, PoolY = 110, PoolW = 520, PoolH = 330;
@@ -161,10 +163,10 @@ void Title::build()
     surroundingsPainted = false;
     scratch = createBitmapChecked(Display::FrameWidth, Display::FrameHeight);
     water = new Water;
-    water->setTextures(BorderPicture, SurfacePicture);
+    water->setTextures(BorderPicture.c_str(), SurfacePicture.c_str());
     water->create(settings->wwidth, settings->wheight, 6, 3, 85);
     water->setSurfaceAlpha(70);
-    border = loadBitmapChecked(BorderPicture);
+    border = loadBitmapChecked(BorderPicture.c_str());
     background = miscObject(BackgroundObject);
     waterBitmap = createBitmapChecked(540, 350);
     // At the LOW detail level the water draws nothing: the frame then shows this plain dark pool.
@@ -262,7 +264,7 @@ void Title::buildMenus()
 void Title::loadHelp()
 {
     HelpPages reader;
-    reader.load(HelpFile, widgets, MenuSlots, WidgetSlots);
+    reader.load(HelpFile.c_str(), widgets, MenuSlots, WidgetSlots);
 }
 
 void Title::goToPage(int page)
@@ -314,7 +316,7 @@ void Title::update()
 {
     logWrite("TITLE update() called!\n", 2);
     // The pointer stirs the water on every tick.
-    water->disturb(titleWaterColumn(water->width, game.mouseX), titleWaterRow(water->height, game.mouseY),
+    water->disturb(titleWaterColumn(water->width, game.input.x), titleWaterRow(water->height, game.input.y),
                    PointerRippleStrength);
     Pump *pumps[] = {leftPump, rightPump};
     for (Pump *pump : pumps) {
@@ -452,23 +454,13 @@ void Title::cancelOptions()
 
 void Title::startNewGame()
 {
-    if (game.highScores) {
-        game.highScores->requestVersion();
-        game.highScores->loadLocal();
-    }
-    game.state = Playing;
-    game.dj.stop();
-    game.newGame();
-    game.nextLevel();
+    game.enterPlaying();
 }
 
 // Play goes on where the Help button stopped it.
 void Title::resumeGame()
 {
-    game.state = Playing;
-    game.dj.stop();
-    tickCount = game.savedTicks;
-    pendingTicks = game.savedPending;
+    game.resumePlaying();
 }
 
 bool Title::startOrLeave(Action action)
@@ -481,7 +473,7 @@ bool Title::startOrLeave(Action action)
         game.quit = true;
         return true;
     case Action::MainMenuOrResume:
-        if (game.state != PausedMenu)
+        if (game.state() != GameState::PausedMenu)
             return false;
         resumeGame();
         return true;
@@ -591,6 +583,11 @@ void Title::draw(BITMAP *dest)
         if (widget && widget->onPage(currentPage))
             widget->draw(dest, scratch);
     logDraw("TITLE draw() DONE!\n");
+}
+
+Title::~Title()
+{
+    destroy();
 }
 
 void Title::destroy()

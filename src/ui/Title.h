@@ -70,6 +70,10 @@ class Title
     static int linkedPage(int value);
 
     Title();
+    // Frees what destroy() frees; one owner each, so no copies.
+    ~Title();
+    Title(const Title &) = delete;
+    Title &operator=(const Title &) = delete;
 
     void init();
     void build();

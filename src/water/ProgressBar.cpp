@@ -99,7 +99,7 @@ void ProgressBar::update()
                 pulse += PulseStep;
                 if (pulse >= 1.0f) {
                     if (pulseSound)
-                        game.dj.playSound(4);
+                        game.dj.playSound(SoundSlot::TimePulse);
                     pulse = 1.0f;
                     rising = false;
                 }
@@ -181,6 +181,11 @@ void ProgressBar::draw()
         textprintf_centre_ex(canvas, game.font, textX, textY, -1, -1, "%d%%", static_cast<int>(fill * 100.0));
     }
     logDraw("PB draw() DONE!\n");
+}
+
+ProgressBar::~ProgressBar()
+{
+    destroy();
 }
 
 void ProgressBar::destroy()

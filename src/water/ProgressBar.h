@@ -8,6 +8,11 @@ struct BITMAP;
 class ProgressBar
 {
   public:
+    ProgressBar() = default;
+    // Frees what destroy() frees; one owner each, so no copies.
+    ~ProgressBar();
+    ProgressBar(const ProgressBar &) = delete;
+    ProgressBar &operator=(const ProgressBar &) = delete;
     void create(int width, int height, bool pulseSound, bool showText);
     void init(int width, int height, int barColour, int bgColour, float target, bool pulseSound);
     void restart(int barColour, int bgColour, float target);

@@ -489,10 +489,8 @@ namespace
 {
 
 #if defined(WATER_WIDE_STEP)
-// Eight pixels of one row of the refraction at once: the heights and the shifted colours are
-// gathered, the choice between refracted and still colour is a blend. Same result as the loop in
-// Water::refract. The heights are read as 32-bit words whose low half is the cell (the grids are
-// followed by more of the object, so the top half never leaves it).
+// What the wide refraction of eight columns at a time reads and writes; same result as the loop in
+// Water::refractRows.
 struct RefractColumns {
     const int16_t *heights;
     const int *shiftBySlope;
@@ -504,12 +502,6 @@ struct RefractColumns {
     // calmHigh when the table is not of that shape.
     int calmLow, calmHigh;
 };
-
-// All bits set in the lanes where below < value < above.
-__attribute__((target("avx2"))) inline __m256i within(__m256i value, __m256i below, __m256i above)
-{
-    return _mm256_and_si256(_mm256_cmpgt_epi32(value, below), _mm256_cmpgt_epi32(above, value));
-}
 
 // The slopes that bend by nothing, as one range, when they form one (the table grows with the
 // slope's size either way); otherwise low > high.
@@ -531,73 +523,176 @@ void calmSlopes(const int *shiftBySlope, int &low, int &high)
     high = last;
 }
 
-__attribute__((target("avx2"))) inline __m256i heightsAt(const int16_t *grid, __m256i cells)
+// One pixel of the refraction exactly as Water::refractRows does it one by one.
+inline void refractPixel(const RefractColumns &r, int x, int y)
 {
-    const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int *>(grid), cells, 2);
-    return _mm256_srai_epi32(_mm256_slli_epi32(words, 16), 16);
+    const int16_t *here = r.heights + x * Water::GridSize + y;
+    const int h = here[0];
+    const int right = x + 1 < r.width ? here[Water::GridSize] : 0;
+    const int below = y + 1 >= r.height ? 0 : here[1];
+    const int dx = clampInt(static_cast<int16_t>(right - h), -256, 255);
+    const int dy = clampInt(static_cast<int16_t>(below - h), -256, 255);
+    const int px = r.shiftBySlope[dx + 256];
+    const int py = r.shiftBySlope[dy + 256];
+    const int sx = clampInt(x + px, 0, r.width - 1);
+    const int sy = clampInt(y + py, 0, r.height - 1);
+    const uint32_t refracted = r.colours[Water::cell(sx, sy)];
+    const uint32_t still = reinterpret_cast<const uint32_t *>(r.stillLines[y])[x];
+    // Rough water makes this choice unpredictable: select without a branch.
+    const uint32_t keep = 0u - static_cast<uint32_t>((px == 0) | (py == 0));
+    reinterpret_cast<uint32_t *>(r.lines[y])[x] = (still & keep) | (refracted & ~keep);
 }
 
-__attribute__((target("avx2"))) inline __m256i clampedSlope(__m256i from, __m256i to)
+// The slope from one cell to the next, wrapped to 16 bits and held to the table.
+inline __m128i clampedSlope16(__m128i from, __m128i to)
 {
-    // The difference wraps to 16 bits, then is held to the table.
-    const __m256i difference = _mm256_srai_epi32(_mm256_slli_epi32(_mm256_sub_epi32(to, from), 16), 16);
-    return _mm256_min_epi32(_mm256_max_epi32(difference, _mm256_set1_epi32(-256)), _mm256_set1_epi32(255));
+    return _mm_min_epi16(_mm_max_epi16(_mm_sub_epi16(to, from), _mm_set1_epi16(-256)), _mm_set1_epi16(255));
 }
 
-// Eight columns at once, down every row in use. Walking down a column group lets each row reuse
-// what the row above gathered: its lower neighbours are this row's heights, and those moved one
-// lane over (plus one more cell) are this row's right neighbours.
-__attribute__((target("avx2"))) void refractColumnsAvx2(const RefractColumns &r, int x)
+// All bits set in the 16-bit lanes whose slope bends the light by nothing.
+inline __m128i calmLanes(__m128i slope, __m128i belowCalm, __m128i aboveCalm)
 {
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    return _mm_and_si128(_mm_cmpgt_epi16(slope, belowCalm), _mm_cmpgt_epi16(aboveCalm, slope));
+}
+
+// One block of eight columns by eight rows, read without gathers: the grids hold each column's rows
+// side by side, so eight rows of a column, of its right neighbour and of the cells below are plain
+// loads. Leaves each column's slopes (lane = row) and returns the movemask of the rows in which all
+// eight pixels keep their still colour (two bits per row).
+struct SlopeBlock {
+    __m128i alongX[8], alongY[8];
+};
+
+inline int readSlopeBlock(const int16_t *columns, int y, bool lastLaneInside, __m128i belowCalm, __m128i aboveCalm,
+                          SlopeBlock &block)
+{
+    __m128i calm = _mm_set1_epi16(-1);
+    __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i *>(columns + y));
+    for (int c = 0; c < 8; ++c) {
+        const int16_t *column = columns + c * Water::GridSize + y;
+        // Past the last column in use the surface is flat.
+        const __m128i right = c < 7 || lastLaneInside
+                                  ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(column + Water::GridSize))
+                                  : _mm_setzero_si128();
+        const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i *>(column + 1));
+        block.alongX[c] = clampedSlope16(h, right);
+        block.alongY[c] = clampedSlope16(h, below);
+        calm = _mm_and_si128(calm, _mm_or_si128(calmLanes(block.alongX[c], belowCalm, aboveCalm),
+                                                calmLanes(block.alongY[c], belowCalm, aboveCalm)));
+        h = right;
+    }
+    return _mm_movemask_epi8(calm);
+}
+
+// Turns eight columns of eight 16-bit lanes into eight rows, in place.
+inline void transpose8x8(__m128i *a)
+{
+    const __m128i t0 = _mm_unpacklo_epi16(a[0], a[1]), t1 = _mm_unpackhi_epi16(a[0], a[1]);
+    const __m128i t2 = _mm_unpacklo_epi16(a[2], a[3]), t3 = _mm_unpackhi_epi16(a[2], a[3]);
+    const __m128i t4 = _mm_unpacklo_epi16(a[4], a[5]), t5 = _mm_unpackhi_epi16(a[4], a[5]);
+    const __m128i t6 = _mm_unpacklo_epi16(a[6], a[7]), t7 = _mm_unpackhi_epi16(a[6], a[7]);
+    const __m128i u0 = _mm_unpacklo_epi32(t0, t2), u1 = _mm_unpackhi_epi32(t0, t2);
+    const __m128i u2 = _mm_unpacklo_epi32(t1, t3), u3 = _mm_unpackhi_epi32(t1, t3);
+    const __m128i u4 = _mm_unpacklo_epi32(t4, t6), u5 = _mm_unpackhi_epi32(t4, t6);
+    const __m128i u6 = _mm_unpacklo_epi32(t5, t7), u7 = _mm_unpackhi_epi32(t5, t7);
+    a[0] = _mm_unpacklo_epi64(u0, u4);
+    a[1] = _mm_unpackhi_epi64(u0, u4);
+    a[2] = _mm_unpacklo_epi64(u1, u5);
+    a[3] = _mm_unpackhi_epi64(u1, u5);
+    a[4] = _mm_unpacklo_epi64(u2, u6);
+    a[5] = _mm_unpackhi_epi64(u2, u6);
+    a[6] = _mm_unpacklo_epi64(u3, u7);
+    a[7] = _mm_unpackhi_epi64(u3, u7);
+}
+
+inline void keepStillColours(const RefractColumns &r, int x, int y)
+{
+    // Without a cached still picture the work bitmap is the still picture: nothing to copy.
+    if (r.lines == r.stillLines)
+        return;
+    std::memcpy(reinterpret_cast<uint32_t *>(r.lines[y]) + x, reinterpret_cast<const uint32_t *>(r.stillLines[y]) + x,
+                8 * sizeof(uint32_t));
+}
+
+// Eight columns at once on the four-pixel path: the blocks tell which rows of the group are calm
+// throughout; those keep their still colours in one copy, the others go pixel by pixel.
+void refractColumnsSse2(const RefractColumns &r, int x)
+{
+    const int16_t *columns = r.heights + x * Water::GridSize;
+    const bool lastLaneInside = x + 8 < r.width;
+    const __m128i belowCalm = _mm_set1_epi16(static_cast<int16_t>(r.calmLow - 1));
+    const __m128i aboveCalm = _mm_set1_epi16(static_cast<int16_t>(r.calmHigh + 1));
+    SlopeBlock block;
+    int y = 1;
+    // Blocks whose cells below are all inside the picture (its last row reads flat water below).
+    for (; y + 8 <= r.rows && y + 8 < r.height; y += 8) {
+        const int calmRows = readSlopeBlock(columns, y, lastLaneInside, belowCalm, aboveCalm, block);
+        for (int row = 0; row < 8; ++row) {
+            if (calmRows & (1 << (2 * row))) {
+                keepStillColours(r, x, y + row);
+                continue;
+            }
+            for (int c = 0; c < 8; ++c)
+                refractPixel(r, x + c, y + row);
+        }
+    }
+    for (; y < r.rows; ++y)
+        for (int c = 0; c < 8; ++c)
+            refractPixel(r, x + c, y);
+}
+
+// Eight columns at once with AVX2: the same blocks, and in a row that bends, the slopes turned into
+// rows give the table lookups and the refracted colours in three gathers for eight pixels.
+__attribute__((target("avx2"))) void refractBlocksAvx2(const RefractColumns &r, int x)
+{
+    const int16_t *columns = r.heights + x * Water::GridSize;
+    const bool lastLaneInside = x + 8 < r.width;
+    // Without one calm range of slopes no row is taken as calm and every row is refracted.
+    const bool calmKnown = r.calmLow <= r.calmHigh;
+    const __m128i belowCalm = _mm_set1_epi16(static_cast<int16_t>(calmKnown ? r.calmLow - 1 : 0));
+    const __m128i aboveCalm = _mm_set1_epi16(static_cast<int16_t>(calmKnown ? r.calmHigh + 1 : 0));
+    const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     const __m256i gridStride = _mm256_set1_epi32(Water::GridSize);
     const __m256i offset = _mm256_set1_epi32(256);
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i one = _mm256_set1_epi32(1);
     const __m256i lastColumn = _mm256_set1_epi32(r.width - 1);
     const __m256i lastLine = _mm256_set1_epi32(r.height - 1);
-    const __m256i nextLane = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7);
-    const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(x), lanes);
-    const __m256i sourceColumns = _mm256_mullo_epi32(xs, gridStride);
-    // Past the last column or row in use the surface is flat.
-    const __m256i inside = _mm256_cmpgt_epi32(lastColumn, xs);
-    const bool lastLaneInside = x + 8 < r.width;
-    __m256i cells = _mm256_add_epi32(sourceColumns, one);
-    __m256i h = heightsAt(r.heights, cells);
-    __m256i right = _mm256_and_si256(heightsAt(r.heights, _mm256_add_epi32(cells, gridStride)), inside);
-    const bool calmKnown = r.calmLow <= r.calmHigh;
-    const __m256i belowCalm = _mm256_set1_epi32(r.calmLow - 1), aboveCalm = _mm256_set1_epi32(r.calmHigh + 1);
-    for (int y = 1; y < r.rows; ++y) {
-        const bool lastRow = y + 1 >= r.height;
-        const __m256i below = lastRow ? zero : heightsAt(r.heights, _mm256_add_epi32(cells, one));
-        const __m256i slopeX = clampedSlope(h, right), slopeY = clampedSlope(h, below);
-        const __m256i *still =
-            reinterpret_cast<const __m256i *>(reinterpret_cast<const uint32_t *>(r.stillLines[y]) + x);
-        __m256i *out = reinterpret_cast<__m256i *>(reinterpret_cast<uint32_t *>(r.lines[y]) + x);
-        // Most of the pool is calm most of the time: where none of the eight pixels bends, they keep
-        // their colours without the table and colour lookups.
-        if (calmKnown && _mm256_movemask_epi8(_mm256_or_si256(within(slopeX, belowCalm, aboveCalm),
-                                                              within(slopeY, belowCalm, aboveCalm))) == -1) {
-            _mm256_storeu_si256(out, _mm256_loadu_si256(still));
-        } else {
-            const __m256i yy = _mm256_set1_epi32(y);
+    SlopeBlock block;
+    int y = 1;
+    for (; y + 8 <= r.rows && y + 8 < r.height; y += 8) {
+        const int calmRows = readSlopeBlock(columns, y, lastLaneInside, belowCalm, aboveCalm, block);
+        if (calmRows == 0xFFFF) {
+            for (int row = 0; row < 8; ++row)
+                keepStillColours(r, x, y + row);
+            continue;
+        }
+        transpose8x8(block.alongX);
+        transpose8x8(block.alongY);
+        for (int row = 0; row < 8; ++row) {
+            const int line = y + row;
+            if (calmRows & (1 << (2 * row))) {
+                keepStillColours(r, x, line);
+                continue;
+            }
+            const __m256i slopeX = _mm256_cvtepi16_epi32(block.alongX[row]);
+            const __m256i slopeY = _mm256_cvtepi16_epi32(block.alongY[row]);
             const __m256i px = _mm256_i32gather_epi32(r.shiftBySlope, _mm256_add_epi32(slopeX, offset), 4);
             const __m256i py = _mm256_i32gather_epi32(r.shiftBySlope, _mm256_add_epi32(slopeY, offset), 4);
             const __m256i sx = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(xs, px), zero), lastColumn);
-            const __m256i sy = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(yy, py), zero), lastLine);
+            const __m256i sy =
+                _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(_mm256_set1_epi32(line), py), zero), lastLine);
             const __m256i source = _mm256_add_epi32(_mm256_mullo_epi32(sx, gridStride), sy);
             const __m256i refracted = _mm256_i32gather_epi32(reinterpret_cast<const int *>(r.colours), source, 4);
             const __m256i keep = _mm256_or_si256(_mm256_cmpeq_epi32(px, zero), _mm256_cmpeq_epi32(py, zero));
-            _mm256_storeu_si256(out, _mm256_blendv_epi8(refracted, _mm256_loadu_si256(still), keep));
+            const __m256i still = _mm256_loadu_si256(
+                reinterpret_cast<const __m256i *>(reinterpret_cast<const uint32_t *>(r.stillLines[line]) + x));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(reinterpret_cast<uint32_t *>(r.lines[line]) + x),
+                                _mm256_blendv_epi8(refracted, still, keep));
         }
-        if (y + 1 >= r.rows)
-            break;
-        // A row with a next one in use is not the picture's last, so its cells below were all read.
-        cells = _mm256_add_epi32(cells, one);
-        h = below;
-        const int beyond = lastLaneInside ? r.heights[(x + 8) * Water::GridSize + y + 1] : 0;
-        right = _mm256_insert_epi32(_mm256_permutevar8x32_epi32(below, nextLane), beyond, 7);
     }
+    for (; y < r.rows; ++y)
+        for (int c = 0; c < 8; ++c)
+            refractPixel(r, x + c, y);
 }
 #endif
 
@@ -605,16 +700,12 @@ __attribute__((target("avx2"))) void refractColumnsAvx2(const RefractColumns &r,
 
 void Water::refract()
 {
-#if defined(WATER_WIDE_STEP)
-    refractRows(hasAvx2());
-#else
-    refractRows(false);
-#endif
+    refractRows(pixelPath());
 }
 
 void Water::refractPlain()
 {
-    refractRows(false);
+    refractRows(PixelPath::Plain);
 }
 
 BITMAP *Water::stillPicture()
@@ -641,7 +732,7 @@ void Water::copyUnrefracted(BITMAP *still, int columns, int rows)
     }
 }
 
-void Water::refractRows(bool wideWanted)
+void Water::refractRows(PixelPath path)
 {
     logDraw("WATER draw() called!\n");
     // Pixels the ripples leave alone keep the still picture's colour. While the still picture is
@@ -663,15 +754,19 @@ void Water::refractRows(bool wideWanted)
         copyUnrefracted(still, columns, rows);
     int firstPlain = 1;
 #if defined(WATER_WIDE_STEP)
-    if (direct && wideWanted) {
+    if (direct && path != PixelPath::Plain) {
         RefractColumns job = {heights, shiftBySlope, colourGrid, still->line, workBitmap->line,
                               rows,    width,        height,     1,           0};
         calmSlopes(shiftBySlope, job.calmLow, job.calmHigh);
-        for (; firstPlain + 8 <= columns; firstPlain += 8)
-            refractColumnsAvx2(job, firstPlain);
+        if (path == PixelPath::Avx2)
+            for (; firstPlain + 8 <= columns; firstPlain += 8)
+                refractBlocksAvx2(job, firstPlain);
+        else if (job.calmLow <= job.calmHigh)
+            for (; firstPlain + 8 <= columns; firstPlain += 8)
+                refractColumnsSse2(job, firstPlain);
     }
 #else
-    (void)wideWanted;
+    (void)path;
 #endif
     // The grids are stored column by column and the picture row by row: walking strips a few columns
     // wide keeps both in cache, and the result does not depend on the order.
@@ -713,8 +808,27 @@ void Water::draw(BITMAP *target)
     if (settings->isLow())
         return;
     refract();
+    if (copiesRowByRow(target)) {
+        // The trail blend and the copy onto the target row by row, while each row is still in cache.
+        for (int y = 0; y < height; ++y) {
+            translucentBlit(workBitmap, 0, y, outputBitmap, 0, y, width, 1, trailAlpha);
+            copyRowMasked(reinterpret_cast<const uint32_t *>(outputBitmap->line[y]),
+                          reinterpret_cast<uint32_t *>(target->line[y]), width);
+        }
+        return;
+    }
     translucentBlit(workBitmap, 0, 0, outputBitmap, 0, 0, width, height, trailAlpha);
     stretchOnto(target, outputBitmap);
+}
+
+bool Water::copiesRowByRow(BITMAP *target) const
+{
+    // A masked copy of the whole output, as the stretch onto a target of the same size is, when the
+    // target's clipping lets every pixel through.
+    return settings->depth == 32 && bitmap_color_depth(target) == 32 && bitmap_color_depth(outputBitmap) == 32 &&
+           bitmap_color_depth(workBitmap) == 32 && is_memory_bitmap(target) && target->w == width &&
+           target->h == height && outputBitmap->w == width && outputBitmap->h == height && target->cl == 0 &&
+           target->ct == 0 && target->cr == width && target->cb == height;
 }
 
 void Water::destroy()

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "app/Resources.h"
+
 struct BITMAP;
 
 // The animated water behind the board and behind the title: a ripple height field stepped once per
@@ -76,7 +78,9 @@ class Water
     static constexpr int UnknownHeight = -1;
 
     void buildRefractionTable();
-    void refractRows(bool wideWanted);
+    void refractRows(PixelPath path);
+    // Whether Water::draw can blend and copy onto the target in one pass over the rows.
+    bool copiesRowByRow(BITMAP *target) const;
     // Where the still picture is: its cache, or the work bitmap after composing it there.
     BITMAP *stillPicture();
     // Copies the still picture's pixels outside the refracted area into the work bitmap.

@@ -19,7 +19,9 @@ OPTIONAL = {"images/mouse.bmp", "music/FlonketMe.ogg", "music/Right On!.ogg", "p
 
 # The bonus items' pictures are loaded when an item first turns up in play; the headless test
 # tests/unit/reliability/MissingBonusPictureTest.cpp ends the game that way for each of them.
-IN_PLAY = {"images/clock.pcx", "images/bomb.pcx", "images/bolt.pcx", "images/percent.pcx", "images/ultima.pcx"}
+IN_PLAY = {"images/clock.pcx", "images/bomb.pcx", "images/bolt.pcx", "images/percent.pcx", "images/ultima.pcx",
+           # The changer's mark is loaded when the first changer paints, from level 8 on.
+           "images/flonket_changer.pcx"}
 
 # The messages of the datafiles use the names the player knows them by.
 DATAFILE_MESSAGES = {
@@ -62,7 +64,8 @@ def link_data_without(run, missing):
 
 def check_missing(relative):
     """Runs the game without one file; returns a problem description or None."""
-    with GameRun(name="missing-" + relative.replace("/", "-")) as run:
+    # Unpaced frames: the splash before the missing file is reached then takes a moment, not seconds.
+    with GameRun(config={"graphics": {"max_fps": "0"}}, name="missing-" + relative.replace("/", "-")) as run:
         link_data_without(run, relative)
         config = run.read("config.ini")
         config_time = os.stat(run.path("config.ini")).st_mtime_ns
@@ -85,7 +88,9 @@ def check_missing(relative):
 
 
 def test_each_missing_data_file_ends_the_game_naming_it():
-    needed = [relative for relative in data_files() if relative not in OPTIONAL and relative not in IN_PLAY]
+    # A taken card's large picture is loaded when it is taken, like the bonus items' pictures.
+    needed = [relative for relative in data_files()
+              if relative not in OPTIONAL and relative not in IN_PLAY and not relative.endswith("_large.pcx")]
     if len(needed) < 35:
         raise Failure("only %d data files found in %s" % (len(needed), GAME_DIR))
     # Two at a time: each run has its own display and working directory.

@@ -105,7 +105,8 @@ def test_options_save_and_help_links():
             raise Failure("the first help page already shows the pieces")
         click_until(run, 500, 412, lambda f: pictures_row(f) > 50, 60, "the help page of the pieces")
         park_pointer(run)
-        wait_for(lambda: at_rest(run, (80, 222, 480, 150)), 60, "the page of the pieces to settle")
+        # Inside the middle row's text, beside the stone's picture: the page's widgets have flown in.
+        wait_for(lambda: at_rest(run, (140, 256, 370, 30)), 60, "the page of the pieces to settle")
         run.screenshot("help-pieces")
 
         # "Main Menu" on a help page leads back; Quit ends the program cleanly.

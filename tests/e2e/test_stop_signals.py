@@ -4,8 +4,8 @@
 import signal
 import time
 
-from harness import (GameRun, Failure, is_chooser, is_playing, is_title, new_game, read_scores, run_tests,
-                     skip_splash, touch_pieces)
+from harness import (GameRun, Failure, floating_pieces, is_chooser, is_playing, is_title, new_game, read_scores,
+                     run_tests, skip_splash, touch_pieces)
 
 SHUTDOWN_LINE = "Program shutting down!\n"
 
@@ -51,12 +51,22 @@ def test_terminated_on_the_game_over_screen_saves_the_score():
     with GameRun(name="game-over-sigterm") as run:
         run.start()
         skip_splash(run)
-        new_game(run)
-        touch_pieces(run, [(4, 4), (3, 4), (4, 3)], pause=0.3)
-        # Three pieces are far from the level's goal: when the time runs out the game is over. The
-        # only other screens the play screen gives way to without a click are the chooser and the title.
-        run.wait_frame(lambda f: not is_playing(f) and not is_chooser(f) and not is_title(f), 150,
-                       "the game-over screen")
+        frame = new_game(run)
+        # A few pieces (far from the one under the New Game click) score points but are far from the
+        # level's goal: when the time runs out the game is over with a score that earns a place.
+        up = [cell for cell in floating_pieces(frame) if cell[1] >= 3] or [(4, 4), (3, 4), (4, 3)]
+        touch_pieces(run, up[:4], pause=0.3)
+        # The play screen gives way, without a click, only to the chooser, the title or the game-over
+        # screen; the screen must stay so for a few seconds (a flash over play passes sooner).
+        def game_over(f):
+            return not is_playing(f) and not is_chooser(f) and not is_title(f)
+        deadline = time.monotonic() + 150
+        steady = 0
+        while steady < 6:
+            if time.monotonic() > deadline:
+                raise Failure("timed out waiting for the game-over screen")
+            steady = steady + 1 if game_over(run.frame()) else 0
+            time.sleep(0.5)
         for _ in range(20):
             run.hold_key("BackSpace", hold=0.1)
         run.type_text("Kilroy")

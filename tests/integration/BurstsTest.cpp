@@ -69,8 +69,8 @@ TEST_F(BurstsTest, ACombosStarsBurstAtThePointer)
     startPlay();
     clearEmitters();
     step();
-    game.mouseX = 150.0f;
-    game.mouseY = 260.0f;
+    game.input.x = 150.0f;
+    game.input.y = 260.0f;
     game.board->breakChain();
     game.board->addChain(10);
     expectBurst(game.starEmitter, 10, 150.0f, 260.0f, 30.0f, "combo");
@@ -105,9 +105,9 @@ TEST_F(BurstsTest, AnItemPickedUpBurstsStarsAtItsPlaceAndItsUseFiresItsOwn)
             EXPECT_GT(fire.x, 0.0f);
             EXPECT_LT(fire.x, 400.0f);
         }
-        key[KEY_Q] = 1;
+        game.input.quitKey = 1;
         step();
-        key[KEY_Q] = 0;
+        game.input.quitKey = 0;
         steps(2);
     }
 }
@@ -136,8 +136,8 @@ TEST_F(BurstsTest, ABombBurstsFireAtThePointerAndAPieceTouchedAgainZipsAtItsCorn
     // The bomb's fire, in board coordinates: the pointer less the board's place on the screen.
     Bonus *bomb = game.board->bonuses[0];
     bomb->type = Bonus::Bomb;
-    game.mouseX = 220.0f;
-    game.mouseY = 140.0f;
+    game.input.x = 220.0f;
+    game.input.y = 140.0f;
     ASSERT_TRUE(bomb->activate());
     expectBurst(game.fireEmitter, 100, 200.0f, 120.0f, 30.0f, "bomb");
 }

@@ -17,7 +17,7 @@ class CardsTest : public GameSession
   protected:
     void TearDown() override
     {
-        mouse_b = 0;
+        game.input.buttons = 0;
         game.penalty->reset();
         game.nextLevelPending = false;
         GameSession::TearDown();
@@ -71,16 +71,16 @@ TEST_F(CardsTest, EveryCardShowsItsCaptionAndPictureAndChangesTheNextLevel)
         chooser->placeKind[0] = c.kind;
 
         // The pointer rests on the first face-down card, then a click turns it over.
-        game.mouseX = static_cast<float>(chooser->panelX() + chooser->placeX[0] + 16);
-        game.mouseY = static_cast<float>(chooser->panelY + chooser->placeY[0] + 16);
+        game.input.x = static_cast<float>(chooser->panelX() + chooser->placeX[0] + 16);
+        game.input.y = static_cast<float>(chooser->panelY + chooser->placeY[0] + 16);
         for (int i = 0; i < 12 && !chooser->hovering; ++i) {
             ++tickCount;
             game.updateChooser();
         }
-        mouse_b = 1;
+        game.input.buttons = 1;
         ++tickCount;
         game.updateChooser();
-        mouse_b = 0;
+        game.input.buttons = 0;
         ASSERT_EQ(chooser->result(), c.kind);
         EXPECT_STREQ(cardCaption(chooser->caption), c.caption);
         BITMAP *picture = load_bitmap((std::string("./data/images/") + c.picture).c_str(), nullptr);

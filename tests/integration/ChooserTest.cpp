@@ -20,16 +20,16 @@ class ChooserTest : public GameSession
         clickNewGame();
         ASSERT_EQ(game.level, 1);
         ASSERT_TRUE(clearBoard(secondsToTicks(game.levelSeconds) - 60));
-        ASSERT_TRUE(stepUntil([] { return !game.board->running && !game.board->flash; }, secondsToTicks(31)));
-        ASSERT_EQ(game.state, Playing);
+        ASSERT_TRUE(stepUntil([] { return game.chooserShowing(); }, secondsToTicks(31)));
+        ASSERT_EQ(game.state(), GameState::Playing);
         ASSERT_TRUE(stepUntil([] { return game.penalty->panelX() == 120; }, 300));
     }
 
     static void pressQ()
     {
-        key[KEY_Q] = 1;
+        game.input.quitKey = 1;
         step();
-        key[KEY_Q] = 0;
+        game.input.quitKey = 0;
         step();
     }
 };
@@ -59,7 +59,7 @@ TEST_F(ChooserTest, QuittingWhileATakenCardGrowsOrThePanelSlidesOutLeavesTheNext
         ASSERT_EQ(game.level, 1) << "the card has not acted yet";
         ASSERT_LT(chooser->panelX(), 640);
         pressQ();
-        ASSERT_EQ(game.state, TitleMenu);
+        ASSERT_EQ(game.state(), GameState::TitleMenu);
 
         winLevelOne();
         EXPECT_FALSE(chooser->taken);
@@ -68,7 +68,7 @@ TEST_F(ChooserTest, QuittingWhileATakenCardGrowsOrThePanelSlidesOutLeavesTheNext
         ASSERT_TRUE(takeCard(3)) << "the chooser ignored the click";
         EXPECT_EQ(game.level, 2);
         pressQ();
-        ASSERT_EQ(game.state, TitleMenu);
+        ASSERT_EQ(game.state(), GameState::TitleMenu);
     }
 }
 

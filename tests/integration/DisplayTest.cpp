@@ -122,18 +122,25 @@ TEST_F(DisplayTest, AClickWhereAPieceIsShownTouchesThatPiece)
         EXPECT_TRUE(match) << output.w << " x " << output.h;
         destroy_bitmap(shown);
 
-        // The pointer there, as the system reports it in screen pixels.
-        pointAt(sx, sy);
-        steps(3);
-        EXPECT_NEAR(game.mouseX, cx, 1) << output.w << " x " << output.h;
-        EXPECT_NEAR(game.mouseY, cy, 1) << output.w << " x " << output.h;
+        // The pointer there, as the system reports it in screen pixels: the game's own reading of
+        // the devices maps it back to the frame.
+        mouse_x = sx;
+        mouse_y = sy;
+        for (int i = 0; i < 3; ++i) {
+            ++tickCount;
+            game.update();
+            game.draw();
+        }
+        EXPECT_NEAR(game.input.x, cx, 1) << output.w << " x " << output.h;
+        EXPECT_NEAR(game.input.y, cy, 1) << output.w << " x " << output.h;
         EXPECT_NE(piece->sinking, 0) << "the piece under the pointer at " << output.w << " x " << output.h;
+        mouse_x = mouse_y = 0;
         pointAt(0, 0);
         steps(2);
         game.display.layout(Display::FrameWidth, Display::FrameHeight);
-        key[KEY_Q] = 1;
+        game.input.quitKey = 1;
         step();
-        key[KEY_Q] = 0;
+        game.input.quitKey = 0;
         step();
     }
 }

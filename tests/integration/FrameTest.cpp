@@ -177,8 +177,8 @@ TEST_F(FrameTest, TheGamesOwnPointerIsDrawnAtThePointer)
 {
     ASSERT_NE(game.cursorBitmap, nullptr);
     settings->mouse_icon = 0;
-    game.mouseX = 300.7f;
-    game.mouseY = 200.2f;
+    game.input.x = 300.7f;
+    game.input.y = 200.2f;
     game.draw();
     settings->mouse_icon = 1;
     BITMAP *cursor = game.cursorBitmap;

@@ -1,5 +1,7 @@
 #include "GameSession.h"
 
+#include "InputScript.h"
+
 #include <allegro.h>
 #include <cstdlib>
 #include <cstring>
@@ -22,14 +24,6 @@ namespace
 const int RestX = 5;
 const int RestY = 5;
 
-void releaseInput()
-{
-    for (int i = 0; i < KEY_MAX; ++i)
-        key[i] = 0;
-    mouse_b = 0;
-    clear_keybuf();
-}
-
 } // namespace
 
 void GameSession::SetUp()
@@ -49,8 +43,8 @@ void GameSession::SetUp()
         game.dj.setLooping();
         game.dj.stop();
     }
-    releaseInput();
-    mouse_x = mouse_y = 0;
+    inputScript::releaseAll();
+    game.input.x = game.input.y = 0.0f;
     for (Message *&slot : game.messages) {
         delete slot;
         slot = nullptr;
@@ -58,7 +52,7 @@ void GameSession::SetUp()
     game.playerName[0] = '\0';
     game.nameLength = 0;
     game.quit = false;
-    game.state = TitleMenu;
+    game.resetState(GameState::TitleMenu);
     // A fresh working directory has no score file: the tables start empty.
     game.highScores->loadLocal();
     game.title->restart();
@@ -69,14 +63,15 @@ void GameSession::SetUp()
 void GameSession::TearDown()
 {
     closeLog();
-    releaseInput();
+    inputScript::releaseAll();
     HeadlessTest::TearDown();
 }
 
 void GameSession::step()
 {
     ++tickCount;
-    game.update();
+    inputScript::beginTick();
+    game.step();
     framesThisSecond.fetch_add(1);
     game.draw();
 }
@@ -89,17 +84,17 @@ void GameSession::steps(int count)
 
 void GameSession::pointAt(int x, int y)
 {
-    mouse_x = x;
-    mouse_y = y;
+    game.input.x = static_cast<float>(x);
+    game.input.y = static_cast<float>(y);
 }
 
 void GameSession::clickAt(int x, int y)
 {
     pointAt(x, y);
     step();
-    mouse_b = 1;
+    game.input.buttons = 1;
     step();
-    mouse_b = 0;
+    game.input.buttons = 0;
     step();
 }
 
@@ -117,9 +112,9 @@ void GameSession::clickNewGame()
     ASSERT_NE(newGame, nullptr);
     pointAt(newGame->x + newGame->w / 2, newGame->y + newGame->h / 2);
     ASSERT_TRUE(stepUntil([] { return game.title->currentPage == 0; }, 300));
-    mouse_b = 1;
-    const bool started = stepUntil([] { return game.state == Playing; }, 10);
-    mouse_b = 0;
+    game.input.buttons = 1;
+    const bool started = stepUntil([] { return game.state() == GameState::Playing; }, 10);
+    game.input.buttons = 0;
     ASSERT_TRUE(started);
 }
 
@@ -137,7 +132,7 @@ bool GameSession::clearBoard(int boundTicks)
 {
     Board *board = game.board;
     const int end = tickCount + boundTicks;
-    while (board->running && tickCount < end && game.state == Playing) {
+    while (board->running && tickCount < end && game.state() == GameState::Playing) {
         // Pieces already going under need no touch; touching them late would raise them again.
         Flonket *next = nullptr;
         for (int i = 0; i < board->gridSize() && !next; ++i)
@@ -193,9 +188,9 @@ void GameSession::useItemAt(int x, int y)
 {
     pointAt(x, y);
     step();
-    mouse_b = 1;
+    game.input.buttons = 1;
     steps(3);
-    mouse_b = 0;
+    game.input.buttons = 0;
     steps(3);
 }
 
@@ -203,7 +198,7 @@ bool GameSession::takeCard(int place)
 {
     Penalty *chooser = game.penalty;
     const int levelBefore = game.level;
-    if (!stepUntil([&] { return !game.board->running && !game.board->flash && chooser->panelX() == 120; }, 300))
+    if (!stepUntil([&] { return game.chooserShowing() && chooser->panelX() == 120; }, 300))
         return false;
     clickAt(chooser->panelX() + chooser->placeX[place] + 16, chooser->panelY + chooser->placeY[place] + 16);
     pointAt(RestX, RestY);

@@ -61,11 +61,11 @@ TEST_F(LogTest, EveryObjectWritesItsUpdateAndDrawLines)
     pointAt(5, 5);
     ASSERT_TRUE(stepUntil([] { return game.board->timeLimit - game.board->elapsed < 10; }, secondsToTicks(31)));
     logLevel = 5;
-    ASSERT_TRUE(stepUntil([] { return game.state == GameOver; }, 30));
+    ASSERT_TRUE(stepUntil([] { return game.state() == GameState::GameOver; }, 30));
     steps(120); // long enough for the first firework
-    key[KEY_ENTER] = 1;
+    game.input.enterKey = 1;
     step();
-    key[KEY_ENTER] = 0;
+    game.input.enterKey = 0;
     steps(5);
     const std::string log = closeLog();
 

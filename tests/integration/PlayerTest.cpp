@@ -75,8 +75,8 @@ class PlayerTest : public GameSession
         }
     }
 
-    // Onto the piece (out of it first when the pointer is still there), and the tick on which the
-    // board sees the pointer enter.
+    // Onto the piece (out of it first when the pointer is still there): the board sees the pointer
+    // enter on the next tick, which reads the input record.
     void touch(Flonket *piece)
     {
         if (piece == lastTouched) {
@@ -85,7 +85,6 @@ class PlayerTest : public GameSession
         }
         lastTouched = piece;
         pointAt(pieceScreenX(piece), pieceScreenY(piece));
-        refereedStep();
         const bool floating = piece->isFloating();
         const int type = piece->pieceType();
         refereedStep();
@@ -93,6 +92,7 @@ class PlayerTest : public GameSession
         for (Message *message : game.messages)
             if (message && message->startTick == tickCount)
                 spawned.emplace_back(referee.chain, message->text);
+        refereedStep();
         ASSERT_EQ(game.score->score, referee.score) << "after touching the piece at " << piece->x << ", " << piece->y;
         ASSERT_EQ(game.board->chain, referee.chain);
     }
@@ -107,7 +107,7 @@ TEST_F(PlayerTest, PlaysLevelOneThenTakesACardAndReachesLevelsFiveAndTen)
     // The title's New Game action, on a known deal of the pieces.
     std::srand(2);
     game.title->handle(1);
-    ASSERT_EQ(game.state, Playing);
+    ASSERT_EQ(game.state(), GameState::Playing);
     ASSERT_EQ(game.level, 1);
     Board *board = game.board;
     ASSERT_EQ(board->gridSize(), 5);
@@ -151,7 +151,7 @@ TEST_F(PlayerTest, PlaysLevelOneThenTakesACardAndReachesLevelsFiveAndTen)
     ASSERT_FALSE(board->running);
     EXPECT_TRUE(spare->isFloating());
     EXPECT_GE(tickCount - board->startTick, secondsToTicks(30));
-    EXPECT_EQ(game.state, Playing);
+    EXPECT_EQ(game.state(), GameState::Playing);
     EXPECT_EQ(referee.goals, 1);
     EXPECT_EQ(game.score->score, referee.score);
 
@@ -177,7 +177,7 @@ TEST_F(PlayerTest, PlaysLevelOneThenTakesACardAndReachesLevelsFiveAndTen)
     for (const Expected &expected : checkpoints) {
         while (game.level < expected.level) {
             ASSERT_TRUE(clearBoard(secondsToTicks(game.levelSeconds) - 60)) << "level " << game.level;
-            ASSERT_EQ(game.state, Playing);
+            ASSERT_EQ(game.state(), GameState::Playing);
             ASSERT_TRUE(stepUntil([] { return game.penalty->panelX() == 120; }, 300));
             ASSERT_EQ(game.penalty->placeKind[3], CardOneMorePercent);
             ASSERT_TRUE(takeCard(3)) << "level " << game.level;
@@ -226,7 +226,7 @@ TEST_F(PlayerTest, TheTwoRowCardStopsAtThirtyAndPaysThreeThousand)
 {
     game.newGame();
     game.nextLevel();
-    game.state = Playing;
+    game.resetState(GameState::Playing);
     game.boardSize = 29;
     game.board->running = 0;
     game.penalty->chosenKind = CardTwoExtraRows;

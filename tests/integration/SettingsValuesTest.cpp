@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "HeadlessTest.h"
+#include "InputScript.h"
 #include "app/Game.h"
 #include "app/Settings.h"
 #include "board/Board.h"
@@ -106,11 +107,12 @@ bool parseCase(const char *text, SettingCase &setting)
     return true;
 }
 
-// One pass of the main loop with one due tick.
+// One pass of the main loop with one due tick, on the input record the test set.
 void step()
 {
     ++tickCount;
-    game.update();
+    inputScript::beginTick();
+    game.step();
     framesThisSecond.fetch_add(1);
     game.draw();
 }
@@ -189,23 +191,23 @@ TEST_F(SettingValueChild, PlaysThrough)
     game.init();
     game.dj.stop();
     game.title->restart();
-    mouse_x = mouse_y = 0;
-    mouse_b = 0;
+    inputScript::releaseAll();
+    game.input.x = game.input.y = 0.0f;
     for (int i = 0; i < 30; ++i)
         step();
 
     // New Game, clicked as a player does once the menu stands.
     Option *button = newGameButton();
     ASSERT_NE(button, nullptr);
-    mouse_x = button->x + button->w / 2;
-    mouse_y = button->y + button->h / 2;
+    game.input.x = static_cast<float>(button->x + button->w / 2);
+    game.input.y = static_cast<float>(button->y + button->h / 2);
     for (int i = 0; i < 300 && game.title->currentPage != 0; ++i)
         step();
-    mouse_b = 1;
-    for (int i = 0; i < 10 && game.state != Playing; ++i)
+    game.input.buttons = Input::LeftButton;
+    for (int i = 0; i < 10 && game.state() != GameState::Playing; ++i)
         step();
-    mouse_b = 0;
-    ASSERT_EQ(game.state, Playing);
+    game.input.buttons = 0;
+    ASSERT_EQ(game.state(), GameState::Playing);
 
     // Sweeps over the board; then the level runs out its time.
     const int size = game.board->gridSize();
@@ -213,21 +215,23 @@ TEST_F(SettingValueChild, PlaysThrough)
         for (int i = 0; i < size; ++i)
             for (int j = 0; j < size; ++j) {
                 const Flonket *piece = game.board->piece(i, j);
-                mouse_x = piece->x + piece->w / 2 + Board::ScreenOffset;
-                mouse_y = piece->y + piece->h / 2 + Board::ScreenOffset;
+                game.input.x = static_cast<float>(piece->x + piece->w / 2 + Board::ScreenOffset);
+                game.input.y = static_cast<float>(piece->y + piece->h / 2 + Board::ScreenOffset);
                 step();
                 step();
             }
+    // The rest of the level reads the devices as the game does, under the setting being tried; the
+    // system pointer rests off the board.
     mouse_x = mouse_y = 5;
     const int levelEnd = tickCount + secondsToTicks(game.levelSeconds + 10);
-    while (game.state == Playing && !game.nextLevelPending && tickCount < levelEnd) {
+    while (game.state() == GameState::Playing && !game.nextLevelPending && tickCount < levelEnd) {
         // Only the logic needs every tick; a frame every few ticks keeps the drawing in the run.
         ++tickCount;
         game.update();
         if (tickCount % 8 == 0)
             game.draw();
     }
-    EXPECT_NE(game.state, TitleMenu);
+    EXPECT_NE(game.state(), GameState::TitleMenu);
     game.shutdown();
     std::printf("%s %s\n", PlayedThrough, setting.describe().c_str());
     std::fflush(stdout);

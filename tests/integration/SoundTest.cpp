@@ -208,10 +208,10 @@ TEST_F(SoundTest, ItemsSoundWhenPickedUp)
                 h.slot != static_cast<int>(SoundSlot::Goal))
                 items.push_back(h);
         EXPECT_EQ(items, std::vector<Heard>{c.expected});
-        key[KEY_Q] = 1;
+        game.input.quitKey = 1;
         step();
-        key[KEY_Q] = 0;
-        ASSERT_EQ(game.state, TitleMenu);
+        game.input.quitKey = 0;
+        ASSERT_EQ(game.state(), GameState::TitleMenu);
         steps(2);
     }
 }
@@ -273,9 +273,9 @@ TEST_F(SoundTest, EachChangeOfStateStopsTheSongAndAsksForTheNextOne)
     steps(2);
     expectStopThen(SongIndex::Menu, SongIndex::Play, "New Game");
 
-    key[KEY_Q] = 1;
+    game.input.quitKey = 1;
     step();
-    key[KEY_Q] = 0;
+    game.input.quitKey = 0;
     steps(2);
     expectStopThen(SongIndex::Play, SongIndex::Menu, "Q");
 
@@ -285,10 +285,10 @@ TEST_F(SoundTest, EachChangeOfStateStopsTheSongAndAsksForTheNextOne)
     const Option *help = game.board->helpButton;
     pointAtWidget(help);
     step();
-    mouse_b = 1;
+    game.input.buttons = 1;
     step();
-    mouse_b = 0;
-    ASSERT_EQ(game.state, PausedMenu);
+    game.input.buttons = 0;
+    ASSERT_EQ(game.state(), GameState::PausedMenu);
     steps(2);
     expectStopThen(SongIndex::Play, SongIndex::Menu, "Help");
 }

@@ -2,11 +2,11 @@
 
 #include <allegro.h>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <vector>
 
 #include "GameSession.h"
+#include "InputScript.h"
 #include "app/Game.h"
 #include "audio/SoundSlots.h"
 #include "board/Board.h"
@@ -17,26 +17,18 @@
 #include "level/Score.h"
 #include "ui/Option.h"
 #include "ui/Title.h"
+#include "water/Water.h"
 
 namespace
 {
 
-// Characters the player types, served through Allegro's keyboard hooks (there is no keyboard
-// driver headless). The game empties the queue when it clears the key buffer.
-std::deque<int> typed;
-
-int typedPending()
+// Both height grids of a water, to see whether it was touched.
+std::vector<int16_t> poolHeights(const Water *water)
 {
-    return typed.empty() ? 0 : 1;
-}
-
-int typedNext()
-{
-    if (typed.empty())
-        return 0;
-    const int c = typed.front();
-    typed.pop_front();
-    return c;
+    std::vector<int16_t> all;
+    for (int index = 0; index < 2; ++index)
+        all.insert(all.end(), water->heights(index), water->heights(index) + Water::GridSize * Water::GridSize);
+    return all;
 }
 
 bool sameBitmap(BITMAP *a, BITMAP *b)
@@ -55,12 +47,8 @@ class StateMachineTest : public GameSession
     void SetUp() override
     {
         GameSession::SetUp();
-        static bool hooked = false;
-        if (!hooked) {
-            install_keyboard_hooks(typedPending, typedNext);
-            hooked = true;
-        }
-        typed.clear();
+        inputScript::hookKeyQueue();
+        inputScript::clearKeyQueue();
     }
 
     // Sinks a few pieces so that the game has points to lose.
@@ -82,13 +70,13 @@ TEST_F(StateMachineTest, QDuringPlayLeavesTheGameForTheMainMenu)
 {
     clickNewGame();
     steps(30);
-    ASSERT_EQ(game.state, Playing);
+    ASSERT_EQ(game.state(), GameState::Playing);
     const int ticks = tickCount;
     const int elapsed = game.board->elapsed;
-    key[KEY_Q] = 1;
+    game.input.quitKey = 1;
     step();
-    key[KEY_Q] = 0;
-    EXPECT_EQ(game.state, TitleMenu);
+    game.input.quitKey = 0;
+    EXPECT_EQ(game.state(), GameState::TitleMenu);
     EXPECT_EQ(tickCount, ticks + 1) << "the clock keeps counting";
     ASSERT_TRUE(stepUntil([] { return game.title->currentPage == 0; }, 300));
     EXPECT_EQ(game.board->elapsed, elapsed + 1) << "the board ran out this tick and then stopped";
@@ -105,10 +93,10 @@ TEST_F(StateMachineTest, NewGameStartsWithoutTheLastGamesChainOrParticles)
     ParticleEmitter *emitters[] = {game.starEmitter, game.fluffEmitter, game.zipEmitter};
     for (ParticleEmitter *emitter : emitters)
         emitter->burst(50, 200, 200, 20, 20, 1.0f, 0.0f, 1.0f, 0.0f, 100000, 1.0f);
-    key[KEY_Q] = 1;
+    game.input.quitKey = 1;
     step();
-    key[KEY_Q] = 0;
-    ASSERT_EQ(game.state, TitleMenu);
+    game.input.quitKey = 0;
+    ASSERT_EQ(game.state(), GameState::TitleMenu);
     steps(2);
     clickNewGame();
     EXPECT_EQ(game.board->bestChain, 0);
@@ -127,10 +115,10 @@ TEST_F(StateMachineTest, HelpPausesTheLevelAndTheReturnActionResumesItsClock)
     const Option *help = game.board->helpButton;
     pointAt(help->x + help->w / 2, help->y + help->h / 2);
     step();
-    mouse_b = 1;
+    game.input.buttons = 1;
     step();
-    mouse_b = 0;
-    ASSERT_EQ(game.state, PausedMenu);
+    game.input.buttons = 0;
+    ASSERT_EQ(game.state(), GameState::PausedMenu);
     EXPECT_EQ(game.savedTicks, tickCount);
     EXPECT_EQ(game.savedPending, 0);
     const int elapsed = game.board->elapsed;
@@ -145,9 +133,9 @@ TEST_F(StateMachineTest, HelpPausesTheLevelAndTheReturnActionResumesItsClock)
     ASSERT_NE(back, nullptr) << "the help page has no way back";
     pointAt(back->x + back->w / 2, back->y + back->h / 2);
     step();
-    mouse_b = 1;
-    const bool resumed = stepUntil([] { return game.state == Playing; }, 5);
-    mouse_b = 0;
+    game.input.buttons = 1;
+    const bool resumed = stepUntil([] { return game.state() == GameState::Playing; }, 5);
+    game.input.buttons = 0;
     ASSERT_TRUE(resumed);
     EXPECT_EQ(tickCount, game.savedTicks);
     pointAt(5, 5);
@@ -165,11 +153,11 @@ TEST_F(StateMachineTest, ALostLevelEndsInTheGameOverScreenAndTheNameGoesIntoTheS
     // Nothing more is sunk: the time runs out short of the target.
     game.dj.playLog.clear();
     BITMAP *lastFrame = create_bitmap(buffer->w, buffer->h);
-    for (int i = 0; i < secondsToTicks(31) && game.state == Playing; ++i) {
+    for (int i = 0; i < secondsToTicks(31) && game.state() == GameState::Playing; ++i) {
         blit(buffer, lastFrame, 0, 0, 0, 0, buffer->w, buffer->h);
         step();
     }
-    ASSERT_EQ(game.state, GameOver);
+    ASSERT_EQ(game.state(), GameState::GameOver);
     // The time bar pulses as the time runs out, and the game-over sound ends the level.
     const std::vector<PlayEntry> played = game.dj.playLog.sounds();
     int pulses = 0;
@@ -199,9 +187,8 @@ TEST_F(StateMachineTest, ALostLevelEndsInTheGameOverScreenAndTheNameGoesIntoTheS
     const int elapsed = game.board->elapsed;
     // Each character typed and each Backspace clicks.
     game.dj.playLog.clear();
-    for (const char c : {'A', 'd', 'x', '\b', 'a'})
-        typed.push_back(c);
-    ASSERT_TRUE(stepUntil([] { return typed.empty() && game.nameLength == 3; }, 40));
+    inputScript::queueKeys("Adx\ba");
+    ASSERT_TRUE(stepUntil([] { return !inputScript::keysQueued() && game.nameLength == 3; }, 40));
     EXPECT_STREQ(game.playerName, "Ada");
     int clicks = 0;
     for (const PlayEntry &sound : game.dj.playLog.sounds())
@@ -210,10 +197,16 @@ TEST_F(StateMachineTest, ALostLevelEndsInTheGameOverScreenAndTheNameGoesIntoTheS
     EXPECT_EQ(game.board->elapsed, elapsed);
 
     game.dj.playLog.clear();
-    key[KEY_ENTER] = 1;
+    // The title has stood still since play began; it runs on the very tick the Enter leaves the
+    // game-over screen, and the pointer stirs its water then.
+    const Water *pool = game.title->water;
+    const std::vector<int16_t> stillPool = poolHeights(pool);
+    pointAt(320, 275);
+    game.input.enterKey = 1;
     step();
-    key[KEY_ENTER] = 0;
-    EXPECT_EQ(game.state, TitleMenu);
+    game.input.enterKey = 0;
+    EXPECT_EQ(game.state(), GameState::TitleMenu);
+    EXPECT_NE(poolHeights(pool), stillPool) << "the title did not run on the tick that left the game-over screen";
     int stops = 0;
     for (const PlayEntry &song : game.dj.playLog.songs())
         stops += song.kind == PlayEntry::Kind::SongStop;

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <random>
 #include <set>
 #include <string>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "HeadlessTest.h"
+#include "InputScript.h"
 #include "app/Game.h"
 #include "board/Board.h"
 #include "board/Flonket.h"
@@ -43,22 +43,6 @@ const int ReportEvery = 20000;
 // ticks on average, so that every state is still drawn many times over.
 const int MeanDrawGap = 25;
 const double AllowedGrowth = 0.05;
-
-std::deque<int> typedKeys;
-
-int keyWaiting()
-{
-    return typedKeys.empty() ? 0 : 1;
-}
-
-int nextKey()
-{
-    if (typedKeys.empty())
-        return 0;
-    const int code = typedKeys.front();
-    typedKeys.pop_front();
-    return code;
-}
 
 long residentBytes()
 {
@@ -122,7 +106,7 @@ class RandomPlayer
 
     void act();
 
-    std::set<int> statesSeen;
+    std::set<GameState> statesSeen;
     std::set<int> pagesSeen;
     bool chooserSeen = false;
     bool nameTyped = false;
@@ -155,29 +139,23 @@ class RandomPlayer
 
 void RandomPlayer::pointTo(int x, int y)
 {
-    mouse_x = std::max(0, std::min(639, x));
-    mouse_y = std::max(0, std::min(479, y));
-    // With the game's own pointer the position comes from mouse movement, which a headless run
-    // does not have: move it as the movement would.
-    if (settings->mouse_icon == 0) {
-        game.mouseX = static_cast<float>(mouse_x);
-        game.mouseY = static_cast<float>(mouse_y);
-    }
+    game.input.x = static_cast<float>(std::max(0, std::min(639, x)));
+    game.input.y = static_cast<float>(std::max(0, std::min(479, y)));
 }
 
 void RandomPlayer::pressFor(int ticks)
 {
     pressTicks = ticks;
-    mouse_b = chance(5) ? 2 : 1;
+    game.input.buttons = chance(5) ? Input::RightButton : Input::LeftButton;
 }
 
 void RandomPlayer::releaseAll()
 {
     if (pressTicks > 0 && --pressTicks == 0)
-        mouse_b = 0;
+        game.input.buttons = 0;
     if (enterTicks > 0 && --enterTicks == 0)
-        key[KEY_ENTER] = 0;
-    key[KEY_Q] = 0;
+        game.input.enterKey = false;
+    game.input.quitKey = false;
 }
 
 void RandomPlayer::clickWidget()
@@ -207,7 +185,7 @@ void RandomPlayer::onTitle()
 {
     ++ticksInMenus;
     pagesSeen.insert(game.title->currentPage);
-    if (game.state == PausedMenu && game.title->currentPage >= 7)
+    if (game.state() == GameState::PausedMenu && game.title->currentPage >= 7)
         helpWhilePaused = true;
     if (goalTicks > 0)
         return;
@@ -240,14 +218,15 @@ void RandomPlayer::onPlaying()
         return;
     }
     if (chance(40000)) {
-        key[KEY_Q] = 1;
+        game.input.quitKey = true;
         return;
     }
     if (goalTicks > 0) {
         if (goal == Goal::Sweep) {
-            const int dx = sweepX - mouse_x, dy = sweepY - mouse_y;
+            const int atX = static_cast<int>(game.input.x), atY = static_cast<int>(game.input.y);
+            const int dx = sweepX - atX, dy = sweepY - atY;
             const int step = sweepSpeed;
-            pointTo(mouse_x + std::max(-step, std::min(step, dx)), mouse_y + std::max(-step, std::min(step, dy)));
+            pointTo(atX + std::max(-step, std::min(step, dx)), atY + std::max(-step, std::min(step, dy)));
         }
         return;
     }
@@ -297,7 +276,7 @@ void RandomPlayer::onGameOver()
     if (goalTicks > 0)
         return;
     if (chance(5)) {
-        key[KEY_ENTER] = 1;
+        game.input.enterKey = true;
         enterTicks = 1;
         startGoal(Goal::Wait, 5);
         return;
@@ -305,7 +284,7 @@ void RandomPlayer::onGameOver()
     // A few characters, now and then a correction.
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 _-.'\"%;/";
     for (int n = 1 + below(5); n > 0; --n)
-        typedKeys.push_back(chance(6) ? 8 : letters[below(sizeof(letters) - 1)]);
+        inputScript::queueKey(chance(6) ? Input::BackspaceChar : letters[below(sizeof(letters) - 1)]);
     nameTyped = true;
     pointTo(below(640), below(480));
     startGoal(Goal::Type, 10 + below(50));
@@ -316,22 +295,20 @@ void RandomPlayer::act()
     releaseAll();
     if (goalTicks > 0)
         --goalTicks;
-    statesSeen.insert(game.state);
-    switch (game.state) {
-    case TitleMenu:
-    case PausedMenu:
+    statesSeen.insert(game.state());
+    switch (game.state()) {
+    case GameState::TitleMenu:
+    case GameState::PausedMenu:
         onTitle();
         break;
-    case Playing:
-        if (game.board->running || game.board->flash)
-            onPlaying();
-        else
+    case GameState::Playing:
+        if (game.chooserShowing())
             onChooser();
+        else
+            onPlaying();
         break;
-    case GameOver:
+    case GameState::GameOver:
         onGameOver();
-        break;
-    default:
         break;
     }
 }
@@ -375,7 +352,8 @@ void leafThroughEveryPage()
         game.title->goToPage(*page);
         for (int tick = 0; tick < SwitchTicks && game.title->currentPage != *page; ++tick) {
             ++tickCount;
-            game.update();
+            inputScript::beginTick();
+            game.step();
         }
         EXPECT_EQ(game.title->currentPage, *page) << "the title did not open its page";
         game.draw();
@@ -397,7 +375,7 @@ TEST_F(SoakTest, RandomPlayerGoesEverywhereWithoutFaultsOrGrowingMemory)
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::srand(seed);
 
-    install_keyboard_hooks(keyWaiting, nextKey);
+    inputScript::hookKeyQueue();
     game.miscData = load_datafile("./data/images/m.dat");
     ASSERT_NE(game.miscData, nullptr);
     game.init();
@@ -424,14 +402,16 @@ TEST_F(SoakTest, RandomPlayerGoesEverywhereWithoutFaultsOrGrowingMemory)
     for (int tick = 1; tick <= ticks; ++tick) {
         player.act();
         ++tickCount;
-        game.update();
+        inputScript::beginTick();
+        game.step();
         if (tick == nextDraw) {
             game.draw();
             nextDraw += 1 + static_cast<int>(drawGaps() % (2 * MeanDrawGap - 1));
         }
         // Quit from the menu ends the real loop; here the player simply goes on.
         game.quit = false;
-        ASSERT_TRUE(game.state >= TitleMenu && game.state <= PausedMenu) << "at tick " << tick;
+        ASSERT_TRUE(game.state() >= GameState::TitleMenu && game.state() <= GameState::PausedMenu)
+            << "at tick " << tick;
         if (tick < WarmTicks || tick % SampleEvery != 0)
             continue;
         largestBoard = std::max(largestBoard, game.boardSize);
@@ -447,8 +427,8 @@ TEST_F(SoakTest, RandomPlayerGoesEverywhereWithoutFaultsOrGrowingMemory)
         if (tick % ReportEvery == 0)
             std::printf("soak: tick %d, state %d, level %d, waters %s, in use %.2f MB, resident %.1f MB (%+.1f %% "
                         "since tick %d)\n",
-                        tick, game.state, game.level, holding.c_str(), inUse / 1048576.0, resident / 1048576.0,
-                        100.0 * (resident - warmResident) / warmResident, WarmTicks);
+                        tick, static_cast<int>(game.state()), game.level, holding.c_str(), inUse / 1048576.0,
+                        resident / 1048576.0, 100.0 * (resident - warmResident) / warmResident, WarmTicks);
     }
     if (ticks >= 2 * WarmTicks) {
         auto judge = [](const std::string &holding, const Floors &first, const Floors &second) {
@@ -500,14 +480,15 @@ TEST_F(SoakTest, RandomPlayerGoesEverywhereWithoutFaultsOrGrowingMemory)
     }
 
     // The player must really have been everywhere, or the run proves less than it claims.
-    EXPECT_EQ(player.statesSeen, (std::set<int>{TitleMenu, Playing, GameOver, PausedMenu}));
+    EXPECT_EQ(player.statesSeen, (std::set<GameState>{GameState::TitleMenu, GameState::Playing, GameState::GameOver,
+                                                      GameState::PausedMenu}));
     EXPECT_TRUE(player.chooserSeen);
     EXPECT_TRUE(player.nameTyped);
     EXPECT_TRUE(player.helpWhilePaused);
     EXPECT_TRUE(player.pagesSeen.count(0) && player.pagesSeen.count(1) && player.pagesSeen.count(2))
         << "main menu, high scores and options";
-    typedKeys.clear();
-    install_keyboard_hooks(nullptr, nullptr);
+    inputScript::clearKeyQueue();
+    inputScript::unhookKeyQueue();
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 #include "HighScoresFixture.h"
 
+#include "InputScript.h"
+
 #include <allegro.h>
 #include <cstring>
-#include <deque>
 
 #include "app/Game.h"
 #include "board/Board.h"
@@ -11,23 +12,6 @@
 
 namespace
 {
-
-// Without a keyboard driver, Allegro's keyboard hooks stand in for the key buffer.
-std::deque<int> typedKeys;
-
-int keyWaiting()
-{
-    return typedKeys.empty() ? 0 : 1;
-}
-
-int nextKey()
-{
-    if (typedKeys.empty())
-        return 0;
-    const int code = typedKeys.front();
-    typedKeys.pop_front();
-    return code;
-}
 
 void writeLittleEndian(std::string &out, int value)
 {
@@ -43,13 +27,9 @@ void HighScoresFixture::SetUp()
 {
     HeadlessTest::SetUp();
     loadGameData();
-    static bool hooked = false;
-    if (!hooked) {
-        install_keyboard_hooks(keyWaiting, nextKey);
-        hooked = true;
-    }
-    typedKeys.clear();
-    key[KEY_ENTER] = 0;
+    inputScript::hookKeyQueue();
+    inputScript::clearKeyQueue();
+    inputScript::releaseAll();
     if (!game.score)
         game.score = new Score;
     game.score->score = 0;
@@ -66,7 +46,7 @@ void HighScoresFixture::SetUp()
     std::memset(game.playerName, 0, sizeof(game.playerName));
     game.nameLength = 0;
     game.level = 1;
-    game.state = GameOver;
+    game.resetState(GameState::GameOver);
     game.hsKind = game.hsRow = game.hsScroll = 0;
     tickCount = 0;
     settings->allow_online = 0;
@@ -78,8 +58,8 @@ void HighScoresFixture::TearDown()
 {
     delete scores;
     scores = nullptr;
-    key[KEY_ENTER] = 0;
-    typedKeys.clear();
+    inputScript::releaseAll();
+    inputScript::clearKeyQueue();
     settings->allow_online = 0;
     HeadlessTest::TearDown();
 }
@@ -135,20 +115,23 @@ void HighScoresFixture::setScore(int points)
 
 void HighScoresFixture::type(const std::string &text)
 {
-    for (char c : text)
-        typedKeys.push_back(static_cast<unsigned char>(c));
+    inputScript::queueKeys(text);
 }
 
 void HighScoresFixture::typeCode(int code)
 {
-    typedKeys.push_back(code);
+    inputScript::queueKey(code);
 }
 
 void HighScoresFixture::tick(int count)
 {
     for (int i = 0; i < count; ++i) {
         ++tickCount;
+        inputScript::beginTick();
+        // As the game's tick runs them: the online exchange always, the screen while it is up.
         scores->update();
+        if (game.state() == GameState::GameOver)
+            scores->updateGameOver();
     }
 }
 

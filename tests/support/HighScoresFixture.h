@@ -21,7 +21,7 @@ class HighScoresFixture : public HeadlessTest
     // Online rows named O<score>; the rest stay empty (unreachable).
     void setOnlineScores(const std::vector<int> &scores);
     static void setScore(int points);
-    // Queues characters for readkey(), as the keyboard would.
+    // Queues characters for the key buffer, as the keyboard would.
     static void type(const std::string &text);
     static void typeCode(int code);
     // One tick of the game's clock and the high-score update.

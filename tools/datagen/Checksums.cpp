@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "app/DataFileCheck.h"
+#include "app/DataFiles.h"
 
 namespace checksums
 {
@@ -26,7 +27,7 @@ bool writeList(const std::string &dataDir, const std::vector<std::string> &dataf
         }
         list += DataFileCheck::checksumLine(name, bytes);
     }
-    const std::string path = dataDir + "/datafiles.crc";
+    const std::string path = dataDir + "/" + dataFiles::ChecksumList;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << list;
     out.close();

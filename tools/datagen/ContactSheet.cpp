@@ -4,6 +4,7 @@
 #include <allegro.h>
 
 #include "Text.h"
+#include "app/DataFiles.h"
 
 #include <cstdio>
 
@@ -180,7 +181,7 @@ BITMAP *helpMock(const std::vector<SheetEntry> &entries, const std::string &data
     BITMAP *screen = titleMock(entries, nullptr, false);
     BITMAP *frame = find(entries, "option.pcx");
     std::vector<unsigned char> b;
-    if (FILE *f = std::fopen((dataDir + "/pf_help.dat").c_str(), "rb")) {
+    if (FILE *f = std::fopen((dataDir + "/" + dataFiles::HelpFile).c_str(), "rb")) {
         int c;
         while ((c = std::fgetc(f)) != EOF)
             b.push_back(static_cast<unsigned char>(c));

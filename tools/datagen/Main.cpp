@@ -27,11 +27,26 @@
 #include "Pictures.h"
 #include "PngWriter.h"
 #include "Sounds.h"
+#include "app/DataFiles.h"
 
 namespace
 {
 
 std::string datTool = "dat";
+
+// A folder inside data/, named as the game names it ("images/"), without its closing slash.
+std::string inData(const std::string &data, const char *folder)
+{
+    std::string path = data + "/" + folder;
+    path.pop_back();
+    return path;
+}
+
+// The help pages show single pictures "images/help_<name>.pcx".
+std::string helpImage(const char *name)
+{
+    return std::string(dataFiles::ImageFolder) + "help_" + name + ".pcx";
+}
 
 bool makeDir(const std::string &path)
 {
@@ -197,7 +212,8 @@ int main(int argc, char **argv)
     set_color_depth(32);
     set_color_conversion(COLORCONV_NONE);
 
-    const std::string images = data + "/images", sfx = data + "/sfx", songs = data + "/music";
+    const std::string images = inData(data, dataFiles::ImageFolder), sfx = inData(data, dataFiles::SoundFolder),
+                      songs = inData(data, dataFiles::MusicFolder);
     const std::string work = data + "/../.datagen-work-" + std::to_string(getpid());
     if (!makeDir(data) || !makeDir(images) || !makeDir(sfx) || !makeDir(songs) || !makeDir(work))
         return 1;
@@ -226,45 +242,45 @@ int main(int argc, char **argv)
     maskedLight.matte = rgb(120, 120, 120);
 
     std::vector<Saved> files = {
-        {"flonket_piece.pcx", pieceSprite(), masked},
-        {"flonket8.pcx", typeImage(0), maskedLight},
-        {"flonket10.pcx", typeImage(1), maskedLight},
-        {"flonket3.pcx", typeImage(2), opaque},
-        {"flonket9.pcx", typeImage(3), maskedLight},
-        {"flonket_changer.pcx", changerMark(), masked},
-        {"border.pcx", poolFloor(), opaque},
-        {"vortec.pcx", caustics(), masked},
-        {"back2.pcx", hudTile(), opaque},
-        {"mouse.bmp", pointer(), masked},
-        {"clock.pcx", bonusStrip(1), masked},
-        {"bomb.pcx", bonusStrip(2), masked},
-        {"bolt.pcx", bonusStrip(3), masked},
-        {"percent.pcx", bonusStrip(4), masked},
-        {"ultima.pcx", bonusStrip(5), masked},
-        {"stars.pcx", stars(), masked},
-        {"fire.bmp", fire(), masked},
-        {"fluff.bmp", fluff(), masked},
-        {"zip.bmp", zip(), masked},
-        {"option.pcx", optionFrame(), masked},
-        {"allegro.pcx", madeWithAllegro(), opaque},
+        {dataFiles::PieceImage, pieceSprite(), masked},
+        {dataFiles::TypeImages[0], typeImage(0), maskedLight},
+        {dataFiles::TypeImages[1], typeImage(1), maskedLight},
+        {dataFiles::TypeImages[2], typeImage(2), opaque},
+        {dataFiles::TypeImages[3], typeImage(3), maskedLight},
+        {dataFiles::ChangerMarkImage, changerMark(), masked},
+        {dataFiles::PoolFloorImage, poolFloor(), opaque},
+        {dataFiles::SurfaceImage, caustics(), masked},
+        {dataFiles::HudTileImage, hudTile(), opaque},
+        {dataFiles::PointerImage, pointer(), masked},
+        {dataFiles::BonusStrips[0], bonusStrip(1), masked},
+        {dataFiles::BonusStrips[1], bonusStrip(2), masked},
+        {dataFiles::BonusStrips[2], bonusStrip(3), masked},
+        {dataFiles::BonusStrips[3], bonusStrip(4), masked},
+        {dataFiles::BonusStrips[4], bonusStrip(5), masked},
+        {dataFiles::StarsImage, stars(), masked},
+        {dataFiles::FireImage, fire(), masked},
+        {dataFiles::FluffImage, fluff(), masked},
+        {dataFiles::ZipImage, zip(), masked},
+        {dataFiles::OptionFrameImage, optionFrame(), masked},
+        {dataFiles::SplashCardImage, madeWithAllegro(), opaque},
     };
     for (const char *card :
          {"time_dec", "row_inc", "percent_inc", "time_dec_2", "time_dec_4", "percent_inc_2", "percent_inc_3",
           "row_inc_2", "time_inc", "percent_dec", "bonus_package", "question", "maxed"}) {
-        files.push_back({std::string(card) + ".pcx", cardStrip(card), masked});
-        files.push_back({std::string(card) + "_large.pcx", cardStrip(card, CardLargeSize), masked});
+        files.push_back({dataFiles::cardImage(card), cardStrip(card), masked});
+        files.push_back({dataFiles::largeCardImage(card), cardStrip(card, CardLargeSize), masked});
     }
     // Single pictures for the help pages: pieces as they look in play, first frames of the items.
     const char *pieceNames[] = {"plain", "double", "stone", "changer", "tenfold"};
     for (int t = 1; t <= 5; ++t)
-        files.push_back({std::string("help_") + pieceNames[t - 1] + ".pcx", pieceInPlay(t, 0.75f), opaque});
+        files.push_back({helpImage(pieceNames[t - 1]), pieceInPlay(t, 0.75f), opaque});
     const char *bonusNames[] = {"clock", "bomb", "bolt", "percent", "ultima"};
     for (int t = 1; t <= 5; ++t)
-        files.push_back({std::string("help_") + bonusNames[t - 1] + ".pcx", bonusStrip(t).crop(0, 0, 32, 32), masked});
+        files.push_back({helpImage(bonusNames[t - 1]), bonusStrip(t).crop(0, 0, 32, 32), masked});
     for (const char *card : {"question", "time_dec", "percent_inc", "row_inc", "bonus_package"})
-        files.push_back({std::string("help_") + card + ".pcx", cardStrip(card).crop(0, 0, 32, 32), masked});
+        files.push_back({helpImage(card), cardStrip(card).crop(0, 0, 32, 32), masked});
     for (const Saved &s : files)
-        if (!saveImage(s.image, images + "/" + s.name, s.mode)) {
+        if (!saveImage(s.image, data + "/" + s.name, s.mode)) {
             std::fprintf(stderr, "datagen: cannot write %s\n", s.name.c_str());
             ok = false;
         }
@@ -280,12 +296,14 @@ int main(int argc, char **argv)
         ok = saveImage(s.image, work + "/" + s.name, s.mode) && ok;
         miscMembers.push_back({"BMP", work + "/" + s.name});
     }
-    ok = buildDatafile(images + "/m.dat", miscMembers) && ok;
+    ok = buildDatafile(data + "/" + dataFiles::MiscDatafile, miscMembers) && ok;
 
     // bp.dat: 0 the chooser panel, 1 a filler badge.
     Saved panel{"panel.pcx", chooserPanel(), masked};
     ok = saveImage(panel.image, work + "/panel.pcx", masked) && ok;
-    ok = buildDatafile(images + "/bp.dat", {{"BMP", work + "/panel.pcx"}, {"BMP", work + "/badge_small.pcx"}}) && ok;
+    ok = buildDatafile(data + "/" + dataFiles::BonusPictureDatafile,
+                       {{"BMP", work + "/panel.pcx"}, {"BMP", work + "/badge_small.pcx"}}) &&
+         ok;
 
     // fonts.dat: 0 notes, 1 spare palette, 2 widget font, 3 its palette, 4 main font, 5 its palette,
     // 6 message font, 7 alert palette, 8 heading palette.
@@ -294,15 +312,15 @@ int main(int argc, char **argv)
                    "Vividura colour fonts: DejaVu Sans Bold rasterised with FreeType.\n"
                    "Palette indexes: 0 clear, 1+8g+a gradient step g with outline-to-fill a, 129+g shadow.\n") &&
          ok;
-    ok = buildDatafile(data + "/fonts.dat", {{"DATA", work + "/fonts.txt"},
-                                             {"PAL", work + "/pal_spare.pcx"},
-                                             {"FONT", work + "/widget.pcx"},
-                                             {"PAL", work + "/pal_widget.pcx"},
-                                             {"FONT", work + "/main.pcx"},
-                                             {"PAL", work + "/pal_normal.pcx"},
-                                             {"FONT", work + "/message.pcx"},
-                                             {"PAL", work + "/pal_alert.pcx"},
-                                             {"PAL", work + "/pal_heading.pcx"}}) &&
+    ok = buildDatafile(data + "/" + dataFiles::FontDatafile, {{"DATA", work + "/fonts.txt"},
+                                                              {"PAL", work + "/pal_spare.pcx"},
+                                                              {"FONT", work + "/widget.pcx"},
+                                                              {"PAL", work + "/pal_widget.pcx"},
+                                                              {"FONT", work + "/main.pcx"},
+                                                              {"PAL", work + "/pal_normal.pcx"},
+                                                              {"FONT", work + "/message.pcx"},
+                                                              {"PAL", work + "/pal_alert.pcx"},
+                                                              {"PAL", work + "/pal_heading.pcx"}}) &&
          ok;
 
     // s.dat: samples 0..13.
@@ -310,15 +328,25 @@ int main(int argc, char **argv)
     std::vector<Member> samples;
     for (const sounds::Effect &e : sounds::effects())
         samples.push_back({"SAMP", work + "/" + e.file});
-    ok = buildDatafile(sfx + "/s.dat", samples) && ok;
-    ok = checksums::writeList(data, {"images/m.dat", "images/bp.dat", "sfx/s.dat", "fonts.dat"}) && ok;
+    ok = buildDatafile(data + "/" + dataFiles::SoundDatafile, samples) && ok;
+    ok = checksums::writeList(data, {dataFiles::MiscDatafile, dataFiles::BonusPictureDatafile, dataFiles::SoundDatafile,
+                                     dataFiles::FontDatafile}) &&
+         ok;
 
-    ok = help::compile(content, data + "/pf_help.dat") && ok;
+    ok = help::compile(content, data + "/" + dataFiles::HelpFile) && ok;
 
     for (std::thread &t : threads)
         t.join();
     for (int s : songOk)
         ok = ok && s;
+    // The scores name their own output files; the game opens these two.
+    for (const char *song : {dataFiles::PlaySong, dataFiles::MenuSong}) {
+        struct stat st;
+        if (stat((data + "/" + song).c_str(), &st) != 0) {
+            std::fprintf(stderr, "datagen: no score in %s/music writes %s\n", content.c_str(), song);
+            ok = false;
+        }
+    }
 
     if (!iconDir.empty() && makeDir(iconDir))
         for (int size : {16, 32, 48, 64, 128, 256})
@@ -326,8 +354,13 @@ int main(int argc, char **argv)
 
     if (!contact.empty()) {
         std::vector<SheetEntry> entries;
-        for (const Saved &s : files)
-            entries.push_back({s.name, s.image, s.mode});
+        for (const Saved &s : files) {
+            // The large card strips repeat the small ones; one frame of each shows them.
+            const bool large = s.name.size() > 10 && s.name.compare(s.name.size() - 10, 10, "_large.pcx") == 0;
+            // The sheet labels each picture by its name inside images/.
+            entries.push_back({s.name.substr(std::strlen(dataFiles::ImageFolder)),
+                               large ? s.image.crop(0, 0, CardLargeSize, CardLargeSize) : s.image, s.mode});
+        }
         for (const Saved &s : misc)
             entries.push_back({"m.dat " + s.name, s.image, s.mode});
         entries.push_back({"bp.dat panel", panel.image, panel.mode});

@@ -192,6 +192,11 @@ Image typeImage(int type)
                 continue;
             }
             float r = std::hypot(px - PadX, py - PadY);
+            // Double: a pale band splits the pad in two, bold enough to show in an 11-pixel cell.
+            if (type == 1 && std::fabs(py - PadY) < 5.0f) {
+                c = std::fabs(py - PadY) < 3.6f ? rgb(250, 238, 220) : rgb(60, 20, 24);
+                continue;
+            }
             // Double: a second rim inside the first.
             if (type == 1 && std::fabs(r - (PadR - 4.5f)) < 0.8f &&
                 std::fabs(angleDiff(std::atan2(py - PadY, px - PadX), Notch)) > 0.5f) {

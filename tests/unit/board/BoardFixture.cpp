@@ -19,7 +19,7 @@ void BoardFixture::SetUp()
     clearRandScript();
     tickCount = 1000;
     game.level = 1;
-    game.state = Playing;
+    game.resetState(GameState::Playing);
     game.score = new Score;
     game.penalty = new Penalty;
     game.progressBar = new ProgressBar;
@@ -62,7 +62,7 @@ void BoardFixture::TearDown()
     game.progressBar = nullptr;
     game.starEmitter = game.zipEmitter = game.fluffEmitter = game.fireEmitter = nullptr;
     game.level = 0;
-    game.state = TitleMenu;
+    game.resetState(GameState::TitleMenu);
     clearRandScript();
     HeadlessTest::TearDown();
 }
@@ -90,14 +90,14 @@ void BoardFixture::steadyLevel(int n, int levelNumber, float target, int ticks)
 
 void BoardFixture::pointAt(int x, int y)
 {
-    game.mouseX = static_cast<float>(x + Board::ScreenOffset);
-    game.mouseY = static_cast<float>(y + Board::ScreenOffset);
+    game.input.x = static_cast<float>(x + Board::ScreenOffset);
+    game.input.y = static_cast<float>(y + Board::ScreenOffset);
 }
 
 void BoardFixture::pointOff()
 {
-    game.mouseX = -1000.0f;
-    game.mouseY = -1000.0f;
+    game.input.x = -1000.0f;
+    game.input.y = -1000.0f;
 }
 
 void BoardFixture::pointAtPiece(int column, int row)

@@ -234,8 +234,8 @@ TEST_F(BonusTest, BoltSinksRowAndColumnWithLightning)
     EXPECT_EQ(score(), 12);
     const Lightning *lightning = game.lightning;
     EXPECT_TRUE(lightning->active);
-    EXPECT_EQ(lightning->x, static_cast<int>(game.mouseX));
-    EXPECT_EQ(lightning->y, static_cast<int>(game.mouseY));
+    EXPECT_EQ(lightning->x, static_cast<int>(game.input.x));
+    EXPECT_EQ(lightning->y, static_cast<int>(game.input.y));
     EXPECT_EQ(lightning->left, lightning->x - 22);
     EXPECT_EQ(lightning->bottom, lightning->y + 22);
     EXPECT_EQ(board->freeSlot(), 0);
@@ -253,8 +253,8 @@ TEST_F(BonusTest, ItemsActOnlyOverTheBoard)
     for (const Pointer &pointer : cases) {
         steadyLevel(5);
         Bonus *percent = itemInHand(Bonus::Percent);
-        game.mouseX = pointer.x;
-        game.mouseY = pointer.y;
+        game.input.x = pointer.x;
+        game.input.y = pointer.y;
         board->useItem();
         EXPECT_EQ(percent->alive == 0, pointer.used) << pointer.x << ", " << pointer.y;
         EXPECT_EQ(board->items[0] == percent, !pointer.used) << pointer.x << ", " << pointer.y;
@@ -325,9 +325,9 @@ TEST_F(BonusTest, OnePressUsesOneItem)
         board->putItem(s, held);
     }
     pointAt(200, 200);
-    mouse_b = 1;
+    game.input.buttons = 1;
     tick(10);
-    mouse_b = 0;
+    game.input.buttons = 0;
     tick(3);
     int held = 0;
     for (const Bonus *item : board->items)

@@ -134,6 +134,8 @@ TEST_F(PieceTypesApartTest, EveryKindOfPieceStandsApartInEveryView)
         expectApart(shown, "n = " + std::to_string(c.n) + ", brightness " + std::to_string(c.brightness));
         if (c.n == 5 && c.brightness == 1.0f)
             keepPicture("pieces.pcx", 365, shown[5].y + cell + shown[0].y);
+        if (c.n == 30 && c.brightness == 1.0f)
+            keepPicture("pieces-small.pcx", 100, 30);
     }
 }
 

@@ -230,7 +230,7 @@ TEST_F(RulesTest, OnlyStonesLeftWinsTheLevelAtOnce)
     EXPECT_EQ(score(), 500 * 3);
     EXPECT_EQ(game.penalty->targetX, 120);
     EXPECT_EQ(game.penalty->targetY, 40);
-    EXPECT_EQ(game.state, Playing);
+    EXPECT_EQ(game.state(), GameState::Playing);
 }
 
 TEST_F(RulesTest, GoalPaysOnceAndStaysMet)
@@ -260,7 +260,7 @@ TEST_F(RulesTest, GoalPaysOnceAndStaysMet)
     game.progressBar->update();
     tick();
     EXPECT_FALSE(board->isRunning());
-    EXPECT_EQ(game.state, Playing);
+    EXPECT_EQ(game.state(), GameState::Playing);
     EXPECT_EQ(game.penalty->targetX, 120);
 }
 
@@ -277,7 +277,7 @@ TEST_F(RulesTest, TimeUpWithoutTheGoalEndsTheGame)
     game.progressBar->update();
     tick();
     EXPECT_FALSE(board->isRunning());
-    EXPECT_EQ(game.state, GameOver);
+    EXPECT_EQ(game.state(), GameState::GameOver);
     EXPECT_EQ(game.hsRow, 0);
     EXPECT_EQ(game.hsScroll, 0);
     EXPECT_EQ(game.hsKind, 1);
@@ -302,7 +302,7 @@ TEST_F(RulesTest, TimeUpDuringTheFlashLeavesTheChooserToTheClearedBoard)
     tick();
     EXPECT_FALSE(board->isRunning());
     EXPECT_EQ(game.penalty->targetX, 0);
-    EXPECT_EQ(game.state, Playing);
+    EXPECT_EQ(game.state(), GameState::Playing);
 
     // The flash rises by 6 every third tick, peaks and sinks everything, the stone included; then
     // the cleared board calls the chooser, without the cleared bonus.
@@ -347,13 +347,13 @@ TEST_F(RulesTest, FlashRisesPeaksAndFalls)
 TEST_F(RulesTest, HelpButtonPausesTheGame)
 {
     steadyLevel(5);
-    game.mouseX = 500;
-    game.mouseY = 440;
-    mouse_b = 1;
+    game.input.x = 500;
+    game.input.y = 440;
+    game.input.buttons = 1;
     pendingTicks = 3;
     tick();
-    mouse_b = 0;
-    EXPECT_EQ(game.state, PausedMenu);
+    game.input.buttons = 0;
+    EXPECT_EQ(game.state(), GameState::PausedMenu);
     EXPECT_EQ(game.savedTicks, tickCount);
     EXPECT_EQ(game.savedPending, 3);
     pendingTicks = 0;

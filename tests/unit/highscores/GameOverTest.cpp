@@ -96,7 +96,7 @@ TEST_F(GameOverTest, NameEntryKeepsNineteenCharactersAndBackspaceStopsAtEmpty)
     tick();
     ASSERT_EQ(game.hsKind, 1);
 
-    typeCode(8);
+    typeCode(Input::BackspaceChar);
     tick();
     EXPECT_EQ(game.nameLength, 0);
     EXPECT_STREQ(game.playerName, "");
@@ -106,16 +106,16 @@ TEST_F(GameOverTest, NameEntryKeepsNineteenCharactersAndBackspaceStopsAtEmpty)
     EXPECT_STREQ(game.playerName, "abcdefghijklmnopqrs");
     EXPECT_EQ(game.nameLength, 19);
 
-    typeCode(8);
+    typeCode(Input::BackspaceChar);
     type("Z");
     tick(2);
     EXPECT_STREQ(game.playerName, "abcdefghijklmnopqrZ");
 
     // Keys without a character, Esc and keypad Enter add nothing.
-    typeCode(8);
+    typeCode(Input::BackspaceChar);
     typeCode(KEY_F1 << 8);
-    typeCode(27);
-    typeCode(13);
+    typeCode(Input::EscapeChar);
+    typeCode(Input::EnterChar);
     tick(4);
     EXPECT_STREQ(game.playerName, "abcdefghijklmnopqr");
     EXPECT_EQ(game.nameLength, 18);
@@ -131,10 +131,10 @@ TEST_F(GameOverTest, NoHighScoreIgnoresTypingAndEnterWritesNothing)
     tick(3);
     EXPECT_STREQ(game.playerName, "");
 
-    key[KEY_ENTER] = 1;
+    game.input.enterKey = 1;
     tick();
-    key[KEY_ENTER] = 0;
-    EXPECT_EQ(game.state, TitleMenu);
+    game.input.enterKey = 0;
+    EXPECT_EQ(game.state(), GameState::TitleMenu);
     EXPECT_NE(access("data/hsc", F_OK), 0);
 }
 
@@ -144,10 +144,10 @@ TEST_F(GameOverTest, EnterSavesAndReloadsTheTable)
     game.level = 6;
     type("Eve");
     tick(3);
-    key[KEY_ENTER] = 1;
+    game.input.enterKey = 1;
     tick();
-    key[KEY_ENTER] = 0;
-    EXPECT_EQ(game.state, TitleMenu);
+    game.input.enterKey = 0;
+    EXPECT_EQ(game.state(), GameState::TitleMenu);
     EXPECT_EQ(localRow(0).score, 321);
     EXPECT_STREQ(localRow(0).name, "Eve");
     EXPECT_EQ(localRow(0).level, 6);
@@ -268,7 +268,7 @@ TEST_F(GameOverTest, LeavingWithoutEnterSavesTheScoreWithTheNameSoFar)
         writeFile("data/hsc", records(c.table));
         scores->loadLocal();
         screen().begin();
-        game.state = GameOver;
+        game.resetState(GameState::GameOver);
         std::memset(game.playerName, 0, sizeof(game.playerName));
         game.nameLength = 0;
         setScore(c.points);
@@ -297,11 +297,11 @@ TEST_F(GameOverTest, ScoreSavedByEnterIsNotSavedAgainOnTheWayOut)
     setScore(321);
     type("Eve");
     tick(3);
-    key[KEY_ENTER] = 1;
+    game.input.enterKey = 1;
     tick();
-    key[KEY_ENTER] = 0;
-    ASSERT_EQ(game.state, TitleMenu);
-    game.state = GameOver; // as if the screen were still up when the game is told to stop
+    game.input.enterKey = 0;
+    ASSERT_EQ(game.state(), GameState::TitleMenu);
+    game.resetState(GameState::GameOver); // as if the screen were still up when the game is told to stop
     scores->savePendingScore();
     scores->loadLocal();
     EXPECT_EQ(localScores()[1], 0) << "one row of 321, not two";
@@ -313,10 +313,10 @@ TEST_F(GameOverTest, AFailedSaveKeepsTheScreenUpAndSaysWhy)
     setScore(321);
     type("Eve");
     tick(3);
-    key[KEY_ENTER] = 1;
+    game.input.enterKey = 1;
     tick();
-    key[KEY_ENTER] = 0;
-    EXPECT_EQ(game.state, GameOver) << "the player must see that the score was not saved";
+    game.input.enterKey = 0;
+    EXPECT_EQ(game.state(), GameState::GameOver) << "the player must see that the score was not saved";
     EXPECT_EQ(screen().saveMessage(), std::string("Could not save the score: ") + std::strerror(EISDIR));
 
     // The line is drawn in the band between the heading and the table.
@@ -328,10 +328,10 @@ TEST_F(GameOverTest, AFailedSaveKeepsTheScreenUpAndSaysWhy)
             lit += (getpixel(buffer, x, y) & 0xffffff) > 0x202020;
     EXPECT_GT(lit, 100);
 
-    key[KEY_ENTER] = 1;
+    game.input.enterKey = 1;
     tick();
-    key[KEY_ENTER] = 0;
-    EXPECT_EQ(game.state, TitleMenu) << "the next Enter leaves";
+    game.input.enterKey = 0;
+    EXPECT_EQ(game.state(), GameState::TitleMenu) << "the next Enter leaves";
 }
 
 int brightness(int colour)

@@ -15,10 +15,10 @@ class ScoreListTest : public HighScoresFixture
     void SetUp() override
     {
         HighScoresFixture::SetUp();
-        game.state = TitleMenu;
+        game.resetState(GameState::TitleMenu);
         game.highScores = scores;
-        mouse_b = 0;
-        mouse_z = 0;
+        game.input.buttons = 0;
+        game.input.wheel = 0;
     }
 
     void TearDown() override
@@ -30,7 +30,7 @@ class ScoreListTest : public HighScoresFixture
         game.title = nullptr;
         game.highScores = nullptr;
         game.allowOnline = false;
-        mouse_z = 0;
+        game.input.wheel = 0;
         HighScoresFixture::TearDown();
     }
 
@@ -80,7 +80,7 @@ TEST_F(ScoreListTest, ScrollingDownBringsTheLowerRowsUp)
     list.create("", 1, OptionList, 70, 120, 500, 270, 7, 0);
     list.setContentHeight(3300);
     // The wheel turned toward the player scrolls down.
-    mouse_z = -10;
+    game.input.wheel = -10;
     ++tickCount;
     list.update();
     ASSERT_EQ(list.scrollPos, 50);

@@ -25,7 +25,7 @@ class ChooserArtTest : public HeadlessTest
         game.target = 0.7;
         game.levelSeconds = 30;
         game.boardSize = 5;
-        mouse_b = 0;
+        game.input.buttons = 0;
         tickCount = 1000;
         std::srand(11);
         chooser = std::make_unique<Penalty>();
@@ -35,7 +35,7 @@ class ChooserArtTest : public HeadlessTest
     }
     void TearDown() override
     {
-        mouse_b = 0;
+        game.input.buttons = 0;
         tickCount = 0;
         chooser.reset();
         HeadlessTest::TearDown();

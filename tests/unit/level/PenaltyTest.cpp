@@ -24,8 +24,8 @@ class ChooserTest : public HeadlessTest
         game.target = 0.7;
         game.levelSeconds = 30;
         game.boardSize = 5;
-        game.mouseX = game.mouseY = 0.0f;
-        mouse_b = 0;
+        game.input.x = game.input.y = 0.0f;
+        game.input.buttons = 0;
         tickCount = 1000;
         std::srand(11);
         chooser = std::make_unique<Penalty>();
@@ -33,7 +33,7 @@ class ChooserTest : public HeadlessTest
     }
     void TearDown() override
     {
-        mouse_b = 0;
+        game.input.buttons = 0;
         tickCount = 0;
         chooser.reset();
         HeadlessTest::TearDown();
@@ -49,8 +49,8 @@ class ChooserTest : public HeadlessTest
     // Puts the pointer over the middle of the card at a place.
     void pointAt(int place)
     {
-        game.mouseX = static_cast<float>(chooser->panelX() + chooser->placeX[place] + 16);
-        game.mouseY = static_cast<float>(chooser->panelY + chooser->placeY[place] + 16);
+        game.input.x = static_cast<float>(chooser->panelX() + chooser->placeX[place] + 16);
+        game.input.y = static_cast<float>(chooser->panelY + chooser->placeY[place] + 16);
     }
     // Opens the chooser where it rests once it has slid in.
     void openInPlace()
@@ -101,7 +101,7 @@ TEST_F(ChooserTest, MaxedCardsRefuseClicks)
     for (int place = 3; place < 6; ++place) {
         chooser->buzzed = false;
         pointAt(place);
-        mouse_b = 1;
+        game.input.buttons = 1;
         tick();
         EXPECT_TRUE(chooser->buzzed) << "place " << place;
         EXPECT_FALSE(chooser->taken);
@@ -187,20 +187,20 @@ TEST_F(ChooserTest, RefusalSoundsOncePerPress)
 {
     openInPlace();
     // Over the panel but on no card.
-    game.mouseX = 122.0f;
-    game.mouseY = 42.0f;
+    game.input.x = 122.0f;
+    game.input.y = 42.0f;
     // What a player hears: the refusal's sound, once for each press however long it is held.
     bindGameSounds();
     int refusals = 0;
     for (int press = 0; press < 2; ++press) {
-        mouse_b = 1;
+        game.input.buttons = 1;
         for (int held = 0; held < 30; ++held) {
             game.dj.playLog.clear();
             tick();
             for (const PlayEntry &played : game.dj.playLog.sounds())
                 refusals += played.slot == static_cast<int>(SoundSlot::Refused) && played.frequency == 1000;
         }
-        mouse_b = 0;
+        game.input.buttons = 0;
         tick();
         EXPECT_FALSE(chooser->buzzed) << "released";
     }
@@ -218,9 +218,9 @@ TEST_F(ChooserTest, HiddenCardShowsRandomUntilItIsTaken)
     EXPECT_STREQ(cardCaption(chooser->caption), "Random...");
     EXPECT_EQ(chooser->placeImage[0], chooser->kindImage[CardHidden]);
 
-    mouse_b = 1;
+    game.input.buttons = 1;
     tick();
-    mouse_b = 0;
+    game.input.buttons = 0;
     EXPECT_EQ(chooser->result(), CardLoseOneSecond);
     EXPECT_STREQ(cardCaption(chooser->caption), "Lose one second.");
     EXPECT_EQ(chooser->placeImage[0], chooser->kindImage[CardLoseOneSecond]) << "turned over";
@@ -288,9 +288,9 @@ TEST_F(ChooserTest, TakenCardGrowsThenThePanelSlidesOut)
     openInPlace();
     tick(3);
     pointAt(3);
-    mouse_b = 1;
+    game.input.buttons = 1;
     tick();
-    mouse_b = 0;
+    game.input.buttons = 0;
     ASSERT_TRUE(chooser->taken);
     EXPECT_EQ(chooser->result(), CardOneMorePercent);
     EXPECT_EQ(chooser->zoomPlace, 3);
@@ -301,9 +301,9 @@ TEST_F(ChooserTest, TakenCardGrowsThenThePanelSlidesOut)
 
     // Further clicks are ignored until reset.
     pointAt(4);
-    mouse_b = 1;
+    game.input.buttons = 1;
     tick();
-    mouse_b = 0;
+    game.input.buttons = 0;
     EXPECT_EQ(chooser->result(), CardOneMorePercent);
 
     chooser->setTarget(700, 40);

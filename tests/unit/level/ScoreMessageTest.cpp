@@ -127,8 +127,8 @@ class MessageTest : public HeadlessTest
 
 TEST_F(MessageTest, LivesOneSecondAndRisesThirtyOnePixels)
 {
-    game.mouseX = 100.9f;
-    game.mouseY = 200.7f;
+    game.input.x = 100.9f;
+    game.input.y = 200.7f;
     tickCount = 1000;
     spawnMessage("Good!");
     Message *message = game.messages[0];

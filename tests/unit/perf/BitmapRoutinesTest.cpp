@@ -193,8 +193,12 @@ struct StretchCase {
 };
 
 // The game's own stretches (water onto board and title pool, the pool onto the title picture) and
-// shrinking, growing, mixed, off every edge, wholly outside, degenerate, and clipped inside.
+// shrinking, growing, mixed, off every edge, wholly outside, degenerate, and clipped inside. The
+// shrinks by about a fifth and a tenth put eight target columns just over and just within nine
+// source pixels, and their last groups end at the sprite's right edge.
 const StretchCase StretchCases[] = {
+    {400, 60, 400, 100, 3, 2, 330, 50, -1, 0, 0, 0},
+    {97, 40, 120, 60, 1, 1, 88, 30, -1, 0, 0, 0},
     {400, 400, 365, 365, 0, 0, 365, 365, -1, 0, 0, 0},
     {400, 400, 540, 350, 0, 0, 540, 350, -1, 0, 0, 0},
     {540, 350, 640, 480, 60, 110, 520, 330, -1, 0, 0, 0},
@@ -268,6 +272,71 @@ TEST_P(BitmapRoutinesTest, StretchedSpriteStaysExactAcrossManyGeometries)
     destroy_bitmap(expectedParent);
     destroy_bitmap(actualParent);
     destroy_bitmap(sprite);
+}
+
+struct RectCase {
+    int x1, y1, x2, y2;
+    int clipLeft, clipTop, clipRight, clipBottom; // -1: the whole target
+};
+
+// Inside, corners given the other way round, over every edge, wholly outside, a single pixel, widths
+// that leave tails after four and eight pixels, and clipping rectangles inside the target.
+const RectCase RectCases[] = {{3, 4, 40, 30, -1, 0, 0, 0},    {40, 30, 3, 4, -1, 0, 0, 0},
+                              {-10, -5, 70, 60, -1, 0, 0, 0}, {60, 50, 90, 70, -1, 0, 0, 0},
+                              {7, 7, 7, 7, -1, 0, 0, 0},      {1, 2, 12, 9, -1, 0, 0, 0},
+                              {0, 0, 52, 40, 5, 6, 30, 33},   {-4, 10, 20, 90, 9, 0, 52, 12}};
+
+// The game-over backdrop and the frame-rate box are translucent fills; over the mask colour too.
+TEST_P(BitmapRoutinesTest, TranslucentRectMatchesRectfillInTransMode)
+{
+    BITMAP *expected = create_bitmap(53, 41);
+    BITMAP *actual = create_bitmap(53, 41);
+    const int colours[] = {0, makecol(0, 0, 139), makecol(255, 0, 255), makecol(255, 255, 255)};
+    for (int colour : colours) {
+        set_trans_blender(0, 0, 0, 0);
+        for (int level = 0; level <= 255; ++level) {
+            const RectCase &c = RectCases[level % (sizeof(RectCases) / sizeof(RectCases[0]))];
+            fillNoise(expected, 31 + level);
+            fillNoise(actual, 31 + level);
+            for (BITMAP *b : {expected, actual}) {
+                if (c.clipLeft < 0)
+                    set_clip_rect(b, 0, 0, b->w - 1, b->h - 1);
+                else
+                    set_clip_rect(b, c.clipLeft, c.clipTop, c.clipRight, c.clipBottom);
+            }
+            set_trans_blender(0, 0, 0, level);
+            drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
+            rectfill(expected, c.x1, c.y1, c.x2, c.y2, colour);
+            drawing_mode(DRAW_MODE_SOLID, nullptr, 0, 0);
+            drawTranslucentRect(actual, c.x1, c.y1, c.x2, c.y2, colour, level);
+            expectSame(expected, actual, "level", level);
+            if (HasFailure())
+                break;
+        }
+    }
+    destroy_bitmap(expected);
+    destroy_bitmap(actual);
+}
+
+TEST_P(BitmapRoutinesTest, ClearMatchesClearToColor)
+{
+    BITMAP *expected = create_bitmap(53, 41);
+    BITMAP *actual = create_bitmap(53, 41);
+    for (const RectCase &c : RectCases) {
+        fillNoise(expected, 7);
+        fillNoise(actual, 7);
+        for (BITMAP *b : {expected, actual}) {
+            if (c.clipLeft < 0)
+                set_clip_rect(b, 0, 0, b->w - 1, b->h - 1);
+            else
+                set_clip_rect(b, c.clipLeft, c.clipTop, c.clipRight, c.clipBottom);
+        }
+        clear_to_color(expected, makecol(255, 0, 255));
+        clearToColour(actual, makecol(255, 0, 255));
+        expectSame(expected, actual, "clip left", c.clipLeft);
+    }
+    destroy_bitmap(expected);
+    destroy_bitmap(actual);
 }
 
 INSTANTIATE_ON_EVERY_PIXEL_PATH(BitmapRoutinesTest);

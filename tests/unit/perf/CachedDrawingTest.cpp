@@ -53,8 +53,8 @@ TEST_F(CachedDrawingTest, BoardFramesEqualAFullRepaint)
     board.newLevel(9, 0.7f, 100000);
     BITMAP *kept = createBitmapChecked(365, 365);
     for (int frame = 0; frame < 240; ++frame) {
-        game.mouseX = 20.0f + static_cast<float>((frame * 7) % 380);
-        game.mouseY = 20.0f + static_cast<float>((frame * 3) % 380);
+        game.input.x = 20.0f + static_cast<float>((frame * 7) % 380);
+        game.input.y = 20.0f + static_cast<float>((frame * 3) % 380);
         ++tickCount;
         board.update();
         board.draw();

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "HeadlessTest.h"
+#include "app/Clock.h"
+#include "app/Resources.h"
 #include "PixelPaths.h"
 #include "ui/GUI.h"
 #include "water/Water.h"
@@ -106,8 +108,11 @@ struct RefractionCase {
 
 // Full size, widths that leave a tail after the eight-column groups, a single group, smaller than
 // one group, strong smoothing, and a simulated area shrunk below the picture; then the same on
-// water in patches, where whole groups of eight lie calm beside groups that bend.
+// water in patches, where whole groups of eight lie calm beside groups that bend. 129 x 97 ends the
+// last group of eight columns and the last block of eight rows on the picture's edge, where the
+// cells beyond read as flat water whatever the grid holds there.
 const RefractionCase RefractionCases[] = {
+    {129, 97, 1, 0, 0, false},     {129, 97, 0, 0, 0, true},       {129, 97, 0, 121, 89, true},
     {400, 400, 0, 0, 0, false},    {400, 400, 1, 0, 0, false},     {397, 203, 2, 0, 0, false},
     {9, 17, 0, 0, 0, false},       {8, 5, 0, 0, 0, false},         {6, 30, 0, 0, 0, false},
     {100, 100, 5, 0, 0, false},    {400, 400, 0, 251, 330, false}, {120, 90, 1, 97, 90, false},
@@ -147,6 +152,62 @@ TEST_P(FusedDrawingTest, WideRefractionEqualsThePlainOne)
         EXPECT_EQ(differingPixels(wide.workBitmap, plain.workBitmap), 0)
             << c.width << " x " << c.height << ", smoothing " << c.smooth << ", clip " << c.clipWidth
             << (c.patches ? ", in patches" : "");
+    }
+}
+
+struct WaterTargetCase {
+    int width, height;                            // the water's picture
+    int targetW, targetH;                         // the target it is drawn onto
+    int clipLeft, clipTop, clipRight, clipBottom; // -1: the whole target
+};
+
+// The board canvas (same size: blend and copy in one pass), a stretched target, and same-size
+// targets clipped so that only the separate passes may draw them.
+const WaterTargetCase WaterTargetCases[] = {{400, 400, 400, 400, -1, 0, 0, 0},
+                                            {129, 97, 129, 97, -1, 0, 0, 0},
+                                            {400, 400, 540, 350, -1, 0, 0, 0},
+                                            {400, 400, 400, 400, 3, 0, 399, 399},
+                                            {120, 90, 120, 90, 0, 0, 119, 80}};
+
+// Water::draw against its steps one after the other with the library's routines: the plain
+// refraction, the trail blend, and draw_sprite or stretch_sprite of the output onto the target.
+TEST_P(FusedDrawingTest, WaterDrawEqualsTheSeparatePasses)
+{
+    loadGameData();
+    for (const WaterTargetCase &c : WaterTargetCases) {
+        Water fused("./data/images/border.pcx", "./data/images/vortec.pcx");
+        Water separate("./data/images/border.pcx", "./data/images/vortec.pcx");
+        BITMAP *actual = create_bitmap(c.targetW, c.targetH);
+        BITMAP *expected = create_bitmap(c.targetW, c.targetH);
+        for (BITMAP *b : {actual, expected})
+            if (c.clipLeft >= 0)
+                set_clip_rect(b, c.clipLeft, c.clipTop, c.clipRight, c.clipBottom);
+        uint32_t seed = static_cast<uint32_t>(c.targetW * 3 + c.clipTop);
+        for (Water *water : {&fused, &separate}) {
+            water->create(c.width, c.height, 4, 1, 90);
+            // Mask-coloured pixels in the output the trail blend never covers must leave the target.
+            fillNoise(water->outputBitmap, 41);
+        }
+        for (int frame = 0; frame < 3; ++frame) {
+            fillNoise(actual, seed + frame);
+            fillNoise(expected, seed + frame);
+            for (Water *water : {&fused, &separate})
+                water->disturb(10 + frame * 30, 20 + frame * 11, 5000);
+            fused.update();
+            separate.update();
+            ++tickCount;
+            fused.draw(actual);
+            separate.refractPlain();
+            translucentBlit(separate.workBitmap, 0, 0, separate.outputBitmap, 0, 0, c.width, c.height, 90);
+            if (c.targetW == c.width && c.targetH == c.height)
+                draw_sprite(expected, separate.outputBitmap, 0, 0);
+            else
+                stretch_sprite(expected, separate.outputBitmap, 0, 0, c.targetW, c.targetH);
+            EXPECT_EQ(differingPixels(expected, actual), 0)
+                << c.targetW << " x " << c.targetH << " clipped at " << c.clipLeft << ", frame " << frame;
+        }
+        destroy_bitmap(actual);
+        destroy_bitmap(expected);
     }
 }
 

@@ -131,7 +131,7 @@ class OnlineStallTest : public HeadlessTest, public ::testing::WithParamInterfac
         loadGameData();
         if (!game.score)
             game.score = new Score;
-        game.state = TitleMenu;
+        game.resetState(GameState::TitleMenu);
         savedUrl = settings->online_url;
         savedOnline = settings->allow_online;
         settings->allow_online = 1;

@@ -75,9 +75,9 @@ class GameOnlineTest : public HighScoresFixture
 
     void pressEnter()
     {
-        key[KEY_ENTER] = 1;
+        game.input.enterKey = 1;
         tick();
-        key[KEY_ENTER] = 0;
+        game.input.enterKey = 0;
     }
 
     std::string serviceTable() { return httpGet(service.url() + "/games/vividura/highscore.php?action=get").body; }
@@ -116,10 +116,10 @@ TEST_F(GameOnlineTest, LostGameTypesANameAndItReachesTheService)
 
     type("Big Al");
     tick(6);
-    key[KEY_ENTER] = 1;
+    game.input.enterKey = 1;
     tick();
-    key[KEY_ENTER] = 0;
-    EXPECT_EQ(game.state, TitleMenu);
+    game.input.enterKey = 0;
+    EXPECT_EQ(game.state(), GameState::TitleMenu);
     ASSERT_TRUE(waitForIdle());
     EXPECT_EQ(serviceTable(), tableOf("Ann/0/1/500/Big_Al/23/7/400/Bob/0/1/300/", 3));
     EXPECT_EQ(readFile("errlog"), "");
@@ -138,9 +138,9 @@ TEST_F(GameOnlineTest, FirstScoreOfAnEmptyServiceIsOfferedAndSent)
 
     type("Zoe");
     tick(3);
-    key[KEY_ENTER] = 1;
+    game.input.enterKey = 1;
     tick();
-    key[KEY_ENTER] = 0;
+    game.input.enterKey = 0;
     ASSERT_TRUE(waitForIdle());
     EXPECT_EQ(serviceTable(), tableOf("Zoe/0/1/50/", 1));
 }

@@ -144,11 +144,11 @@ TEST_F(OnlineAnswerTest, OnlyAScoreThatEarnsAnOnlinePlaceIsSent)
         online().parse(full.c_str());
         setScore(c.points);
         screen().begin();
-        game.state = GameOver;
+        game.resetState(GameState::GameOver);
         tick();
-        key[KEY_ENTER] = 1;
+        game.input.enterKey = 1;
         tick();
-        key[KEY_ENTER] = 0;
+        game.input.enterKey = 0;
         // A submission starts at once, or never.
         EXPECT_EQ(online().running() == OnlineScores::Exchange::Submission, c.sent) << c.points;
         EXPECT_EQ(OnlineRequest::busy.load(), c.sent) << c.points;

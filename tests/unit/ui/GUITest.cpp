@@ -1,4 +1,5 @@
 #include <allegro.h>
+#include <cstdlib>
 #include <numeric>
 #include <set>
 
@@ -191,6 +192,42 @@ TEST_F(GUITest, SlotsOutsideTheTableOrTakenAreIgnored)
 
     hud.addPanel(5, "A name far longer than the thirty-two characters of a panel", 0, 0, 10, 10);
     EXPECT_EQ(std::string(hud.panels[5]->name).size(), 32u);
+}
+
+} // namespace
+
+namespace
+{
+
+// Draws panels on a sheet smaller than the layout, one panel wholly off it and one cut by its edge,
+// and ends with 7 when they were drawn and the cut one shows its top rim on the sheet.
+[[noreturn]] void drawPanelsOffASmallSheet(BITMAP *dest)
+{
+    GUI small;
+    small.create("./data/images/back2.pcx", 320, 240);
+    small.addPanel(3, "Score", 420, 10, 210, 45);
+    small.addPanel(4, "Level", 200, 200, 210, 55);
+    BITMAP *number = create_bitmap(210, 50);
+    clear_to_color(number, makecol(255, 0, 255));
+    for (int pass = 0; pass < 2; ++pass) {
+        small.drawFramed(3, number, 0, 0);
+        small.drawFramed(4, number, 0, 0);
+        small.drawPanel(3);
+        small.drawPanel(4);
+    }
+    small.draw(dest);
+    const int status = getpixel(dest, 250, 200) == makecol(135, 206, 235) ? 7 : 8;
+    // Freed before leaving, so that the leak check of a sanitizer build judges the drawing only.
+    destroy_bitmap(number);
+    small.destroy();
+    std::exit(status);
+}
+
+TEST_F(GUITest, PanelsOffASmallSheetAreDrawnWithoutEndingTheGame)
+{
+    // The game ends (status 0) when a bitmap cannot be made, so the drawing runs in a child.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(drawPanelsOffASmallSheet(dest), ::testing::ExitedWithCode(7), "");
 }
 
 } // namespace

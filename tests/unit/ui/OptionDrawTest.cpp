@@ -29,10 +29,8 @@ class OptionDrawTest : public UiFixture
             release(widget);
         destroy_bitmap(dest);
         destroy_bitmap(scratch);
-        if (title.water) {
-            title.water->destroy();
-            delete title.water;
-        }
+        // The title owns its water.
+        title.destroy();
         UiFixture::TearDown();
     }
 
@@ -350,7 +348,7 @@ TEST_F(OptionDrawTest, ListDrawsTrackAndThumbAtTheScrollPosition)
 {
     Option &list = widget("", OptionList, 70, 120, 500, 270);
     list.setContentHeight(3300);
-    mouse_z = -10;
+    game.input.wheel = -10;
     tick(list);
     ASSERT_EQ(list.scrollPos, 50);
     list.freeze();

@@ -99,9 +99,9 @@ TEST_F(OptionTest, RightButtonSkipsTheFlyInAndTheFadeGoesOn)
     Option &entry = widget("Options", OptionLabel, 140, 230, 220, 50);
     nextZoomStep(entry);
     ASSERT_TRUE(entry.zooming);
-    mouse_b = 2;
+    game.input.buttons = 2;
     tick(entry);
-    mouse_b = 0;
+    game.input.buttons = 0;
     EXPECT_FALSE(entry.zooming);
     EXPECT_TRUE(entry.shown);
     EXPECT_TRUE(entry.fading);
@@ -167,10 +167,10 @@ TEST_F(OptionTest, ChoiceClickFadesOutShowsTheNextItemAndRevealsItAfterTwentyTic
     ASSERT_EQ(choice.alpha, 255);
 
     pointAt(500, 410);
-    mouse_b = 1;
+    game.input.buttons = 1;
     EXPECT_EQ(choice.clicked(), 8);
     EXPECT_EQ(choice.clicked(), 8) << "a held button answers on every tick";
-    mouse_b = 0;
+    game.input.buttons = 0;
     EXPECT_EQ(choice.selected(), 1) << "the item only changes at the end of the fade-out";
     pointAway();
 
@@ -199,7 +199,7 @@ TEST_F(OptionTest, ChoiceClickFadesOutShowsTheNextItemAndRevealsItAfterTwentyTic
 TEST_F(OptionTest, ClickAnswersWhileZoomingAndSinkingButNotOutside)
 {
     Option &entry = widget("New Game", OptionButton, 140, 120, 230, 50, 1);
-    mouse_b = 1;
+    game.input.buttons = 1;
     pointAt(200, 140);
     EXPECT_EQ(entry.clicked(), 1) << "zooming";
     entry.sink();
@@ -207,7 +207,7 @@ TEST_F(OptionTest, ClickAnswersWhileZoomingAndSinkingButNotOutside)
     pointAt(140, 140);
     EXPECT_EQ(entry.clicked(), 0) << "on the edge";
     pointAt(200, 140);
-    mouse_b = 2;
+    game.input.buttons = 2;
     EXPECT_EQ(entry.clicked(), 0) << "right button";
 }
 
@@ -215,25 +215,25 @@ TEST_F(OptionTest, MainMenuButtonOffersItsSecondItemOnlyWhilePaused)
 {
     struct Case {
         const char *second;
-        int state;
+        GameState state;
         int expected;
     };
     const Case cases[] = {
-        {"Back to Game", PausedMenu, 1},
-        {"Back to Game", TitleMenu, 0},
-        {"Back to Game", Playing, 0},
-        {"", PausedMenu, 0},
-        {"", TitleMenu, 0},
+        {"Back to Game", GameState::PausedMenu, 1},
+        {"Back to Game", GameState::TitleMenu, 0},
+        {"Back to Game", GameState::Playing, 0},
+        {"", GameState::PausedMenu, 0},
+        {"", GameState::TitleMenu, 0},
     };
     for (const Case &c : cases) {
         Option &button = widget("", OptionChoice, 300, 400, 150, 45, 9);
         button.setItem("Main Menu", 0);
         button.setItem(c.second, 1);
-        game.state = PausedMenu;
+        game.resetState(GameState::PausedMenu);
         tick(button);
-        game.state = c.state;
+        game.resetState(c.state);
         tick(button);
-        EXPECT_EQ(button.selected(), c.expected) << c.second << " in state " << c.state;
+        EXPECT_EQ(button.selected(), c.expected) << c.second << " in state " << static_cast<int>(c.state);
     }
 }
 
@@ -257,16 +257,16 @@ TEST_F(OptionTest, SliderKnobHitBoxIsStrictAndDragIsClamped)
                           {420, 202, false}, {420, 202.5f, true}, {420, 211.5f, true}, {420, 212, false}};
     for (const Case &c : cases) {
         pointAt(c.x, c.y);
-        mouse_b = 1;
+        game.input.buttons = 1;
         tick(slider);
         EXPECT_EQ(slider.isDragging(), c.over) << c.x << ", " << c.y;
-        mouse_b = 0;
+        game.input.buttons = 0;
         tick(slider);
         slider.setSlider(0.5f);
     }
 
     pointAt(420, 207);
-    mouse_b = 1;
+    game.input.buttons = 1;
     tick(slider);
     ASSERT_TRUE(slider.isDragging());
     pointAt(2000, 0);
@@ -279,7 +279,7 @@ TEST_F(OptionTest, SliderKnobHitBoxIsStrictAndDragIsClamped)
     tick(slider);
     EXPECT_EQ(slider.sliderPos, 100);
     EXPECT_FLOAT_EQ(slider.slider(), 100.0f / 235.0f);
-    mouse_b = 0;
+    game.input.buttons = 0;
     tick(slider);
     EXPECT_FALSE(slider.isDragging());
 }
@@ -298,15 +298,15 @@ TEST_F(OptionTest, ListThumbFollowsTheWheelWithinTheTrack)
     };
     const Case cases[] = {{0, 0}, {-3, 15}, {4, 0}, {-49, 245}, {-100, 248}};
     for (const Case &c : cases) {
-        mouse_z = c.wheel;
+        game.input.wheel = c.wheel;
         tick(list);
         EXPECT_EQ(list.scrollPos, c.scrollPos) << c.wheel;
     }
 
-    mouse_z = 0;
+    game.input.wheel = 0;
     tick(list);
     pointAt(70 + 500 - 25, 120 + 10);
-    mouse_b = 1;
+    game.input.buttons = 1;
     tick(list);
     ASSERT_TRUE(list.isDragging());
     pointAt(0, 120 + 100);
@@ -315,7 +315,7 @@ TEST_F(OptionTest, ListThumbFollowsTheWheelWithinTheTrack)
     pointAt(0, 120 + 500);
     tick(list);
     EXPECT_EQ(list.scrollPos, 248);
-    mouse_b = 0;
+    game.input.buttons = 0;
     tick(list);
 }
 

@@ -83,9 +83,9 @@ class TitleTest : public UiFixture
     {
         const Option *widget = title->widgets[slot];
         pointAt(widget->x + widget->w / 2.0f, widget->y + widget->h / 2.0f);
-        mouse_b = 1;
+        game.input.buttons = 1;
         step();
-        mouse_b = 0;
+        game.input.buttons = 0;
         pointAway();
     }
 
@@ -102,11 +102,11 @@ class TitleTest : public UiFixture
     {
         const Option *slider = title->widgets[slot];
         pointAt(slider->x + slider->sliderPos + 10.0f, slider->y + slider->h / 2.0f);
-        mouse_b = 1;
+        game.input.buttons = 1;
         step();
         pointAt(toX, 0);
         step();
-        mouse_b = 0;
+        game.input.buttons = 0;
         step(2);
         pointAway();
     }
@@ -243,10 +243,10 @@ TEST_F(TitleTest, HeldClickRestartsThePageChange)
     build();
     const Option *options = title->widgets[2];
     pointAt(options->x + 20.0f, options->y + 20.0f);
-    mouse_b = 1;
+    game.input.buttons = 1;
     step(40);
     EXPECT_EQ(title->currentPage, 0);
-    mouse_b = 0;
+    game.input.buttons = 0;
     pointAway();
     step(31);
     EXPECT_EQ(title->currentPage, 2);
@@ -348,12 +348,12 @@ TEST_F(TitleTest, CancelRestoresTheVolumesSavedLast)
 TEST_F(TitleTest, MainMenuResumesAPausedGameWithItsClock)
 {
     build();
-    game.state = PausedMenu;
+    game.resetState(GameState::PausedMenu);
     game.savedTicks = 12345;
     game.savedPending = 3;
     openPage(1);
     click(8); // "Main Menu"
-    EXPECT_EQ(game.state, Playing);
+    EXPECT_EQ(game.state(), GameState::Playing);
     EXPECT_EQ(tickCount, 12345);
     EXPECT_EQ(pendingTicks.load(), 3);
 }
@@ -363,7 +363,7 @@ TEST_F(TitleTest, MainMenuOutsideAPauseGoesBackToPageZero)
     build();
     openPage(1);
     click(8);
-    EXPECT_EQ(game.state, TitleMenu);
+    EXPECT_EQ(game.state(), GameState::TitleMenu);
     EXPECT_EQ(title->pendingPage, 0);
 }
 

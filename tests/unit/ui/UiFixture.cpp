@@ -14,10 +14,10 @@ void UiFixture::SetUp()
     ASSERT_NE(game.miscData, nullptr);
     tickCount = 0;
     pendingTicks = 0;
-    mouse_b = 0;
-    mouse_z = 0;
+    game.input.buttons = 0;
+    game.input.wheel = 0;
     pointAway();
-    game.state = TitleMenu;
+    game.resetState(GameState::TitleMenu);
     game.title = nullptr;
     game.highScores = nullptr;
     game.allowOnline = false;
@@ -40,9 +40,9 @@ void UiFixture::SetUp()
 
 void UiFixture::TearDown()
 {
-    mouse_b = 0;
+    game.input.buttons = 0;
     game.title = nullptr;
-    game.state = TitleMenu;
+    game.resetState(GameState::TitleMenu);
     HeadlessTest::TearDown();
 }
 
@@ -56,8 +56,8 @@ void UiFixture::tick(Option &widget, int count)
 
 void UiFixture::pointAt(float x, float y)
 {
-    game.mouseX = x;
-    game.mouseY = y;
+    game.input.x = x;
+    game.input.y = y;
 }
 
 void UiFixture::pointAway()
