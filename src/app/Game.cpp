@@ -291,8 +291,9 @@ void Game::updatePlaying()
 
 void Game::update()
 {
-    readInput();
     step();
+    // The record for the next tick is taken as this one ends, the moment the pointer always was.
+    readInput();
 }
 
 void Game::step()

@@ -58,8 +58,8 @@ class Game
     void draw();
     void shutdown();
     void splash(bool show);
-    // Fills the input record, first thing in every tick: the pointer through the display's scale,
-    // then the buttons, the wheel and the keys.
+    // Fills the input record at the end of every tick, for the next one: the pointer through the
+    // display's scale, then the buttons, the wheel and the keys.
     void readInput();
     // One tick of the state that is up, on the input record as it stands.
     void step();
