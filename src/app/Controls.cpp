@@ -7,8 +7,7 @@
 
 Controls controls;
 
-Controls::Controls()
-    : keys(new int[ActionCount]), joyKinds(new int[ActionCount]), joyCodes(new int[ActionCount])
+Controls::Controls() : keys(new int[ActionCount]), joyKinds(new int[ActionCount]), joyCodes(new int[ActionCount])
 {
     for (int i = 0; i < ActionCount; ++i) {
         keys[i] = -1;

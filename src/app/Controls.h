@@ -21,8 +21,9 @@ enum JoyInputKind {
     JoyStickDown = 5,
 };
 
-class Controls {
-public:
+class Controls
+{
+  public:
     static const int ActionCount = 50;
 
     Controls();
@@ -37,7 +38,7 @@ public:
 
     int lastActionTick = 0;
 
-private:
+  private:
     bool joystickDown(int joystick, int action) const;
 
     int *keys;

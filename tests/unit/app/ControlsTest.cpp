@@ -4,10 +4,12 @@
 #include "app/Clock.h"
 #include "app/Controls.h"
 
-namespace {
+namespace
+{
 
-class ControlsTest : public ::testing::Test {
-protected:
+class ControlsTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         ensureHeadlessAllegro();
