@@ -61,16 +61,18 @@ def test_options_save_and_help_links():
         time.sleep(0.5)
         # The music knob starts at 160/255 of its 235 pixels (147); drag it to the far left.
         run.wait_frame(lambda f: knob_at(f, 295 + 147 + 10, 242), 30, "the music knob")
-        run.move(452, 242)
-        time.sleep(0.2)
-        run.xdotool("mousedown", "1")
-        for x in range(445, 280, -15):
-            run.move(x, 242)
-            time.sleep(0.05)
-        run.move(250, 242)
-        time.sleep(0.3)
-        run.xdotool("mouseup", "1")
-        run.wait_frame(lambda f: knob_at(f, 305, 242), 10, "the music knob at the left end")
+        # The rows below fly in over the music row; a drag starts once the mouse slider (speed 1.0,
+        # a fifth of its track) has come to its place.
+        run.wait_frame(lambda f: knob_at(f, 295 + 47 + 10, 277), 30, "the mouse knob")
+        # Past the slider's left end, so the knob comes to rest at nought.
+        for attempt in range(4):
+            drag_knob(run, 242, 452, 250)
+            try:
+                run.wait_frame(lambda f: knob_at(f, 305, 242), 5, "the music knob at the left end")
+                break
+            except Failure:
+                if attempt == 3:
+                    raise
 
         before = os.path.getmtime(run.path("config.ini"))
         run.click(145, 422)
