@@ -48,18 +48,18 @@ void drawWithLoadedSettings()
     settings->load();
     // The title's water is made at start-up from the water settings; the board's at every level.
     game.title->water->create(settings->wwidth, settings->wheight, 6, 3, 85);
-    game.state = TitleMenu;
+    game.resetState(GameState::TitleMenu);
     game.title->restart();
     ++tickCount;
     game.update();
     game.draw();
-    game.state = Playing;
+    game.resetState(GameState::Playing);
     game.newGame();
     game.nextLevel();
     ++tickCount;
     game.update();
     game.draw();
-    game.state = TitleMenu;
+    game.resetState(GameState::TitleMenu);
 }
 
 } // namespace
