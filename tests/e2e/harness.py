@@ -4,7 +4,12 @@ Every wait is for a condition with a generous bound, so the tests stay reliable 
 machine. Everything a run starts is stopped when it ends.
 """
 
+import hashlib
+import hmac
 import os
+import re
+import urllib.parse
+import urllib.request
 import shutil
 import signal
 import subprocess
@@ -225,6 +230,69 @@ class Display:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+
+
+class ScoreService:
+    """The reference service on a free loopback port with a database of its own."""
+
+    def __init__(self, key):
+        self.key = key
+        server = os.path.join(os.environ.get("VIVIDURA_BUILD_DIR", ""), "server", "vividura-server")
+        if not os.access(server, os.X_OK):
+            raise Failure("no service executable at %s" % server)
+        self.dir = tempfile.mkdtemp(prefix="vividura-service-")
+        self.log_path = os.path.join(self.dir, "service.txt")
+        self._log = open(self.log_path, "wb")
+        self.process = subprocess.Popen([server, "--host", "127.0.0.1", "--port", "0", "--db",
+                                         os.path.join(self.dir, "scores.db"), "--key", key],
+                                        stdout=self._log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        self.url = wait_for(self._address, 30, "the service to listen")
+
+    def _address(self):
+        if self.process.poll() is not None:
+            raise Failure("the service ended: %s" % open(self.log_path).read())
+        found = re.search(r"http://127\.0\.0\.1:(\d+)", open(self.log_path).read())
+        return "http://127.0.0.1:%s" % found.group(1) if found else None
+
+    def submit(self, name, score, level, best):
+        """Stores a row the way a game does: with the check value of name and score under the key."""
+        digest = hmac.new(self.key.encode(), name.encode() + b"\0" + str(score).encode(), hashlib.sha256).digest()
+        code = int.from_bytes(digest[:4], "big") & 0x7FFFFFFF
+        query = urllib.parse.urlencode({"action": "submit", "name": name, "score": score, "version": "2.0.1",
+                                        "level": level, "code": code, "best": best})
+        with urllib.request.urlopen(self.url + "/games/vividura/highscore.php?" + query, timeout=10) as answer:
+            if answer.status != 200:
+                raise Failure("the service refused %r: %d" % (name, answer.status))
+
+    def table(self):
+        with urllib.request.urlopen(self.url + "/games/vividura/highscore.php?action=get", timeout=10) as answer:
+            fields = answer.read().decode("latin-1").split("/")
+        rows = []
+        for i in range(0, len(fields) - 3, 4):
+            rows.append({"name": fields[i], "best": int(fields[i + 1]), "level": int(fields[i + 2]),
+                         "score": int(fields[i + 3])})
+        return rows
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self._log.close()
+
+    def cleanup(self):
+        self.stop()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.cleanup()
+        return False
 
 
 class GameRun:

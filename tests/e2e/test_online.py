@@ -1,87 +1,15 @@
 """Online high scores against the reference service on 127.0.0.1, and a game that goes on without it."""
 
 import os
-import re
-import subprocess
-import tempfile
-import time
-import shutil
-import hashlib
-import hmac
-import urllib.parse
-import urllib.request
 
 from harness import (GameRun, Failure, wait_for, run_tests, read_scores, wait_scores, skip_splash, park_pointer,
                      click_until, is_title, at_rest, lose_with_name, press_enter_until_title, quit_from_title,
-                     table_row_has_text)
+                     table_row_has_text, ScoreService)
 
-BUILD_DIR = os.environ.get("VIVIDURA_BUILD_DIR", "")
 KEY = "e2e-table-key"
 PLAYER = "Online Olga"
 # The game sends spaces in names as underscores.
 SENT_NAME = "Online_Olga"
-
-
-class ScoreService:
-    """The reference service on a free loopback port with a database of its own."""
-
-    def __init__(self):
-        server = os.path.join(BUILD_DIR, "server", "vividura-server")
-        if not os.access(server, os.X_OK):
-            raise Failure("no service executable at %s" % server)
-        self.dir = tempfile.mkdtemp(prefix="vividura-service-")
-        self.log_path = os.path.join(self.dir, "service.txt")
-        self._log = open(self.log_path, "wb")
-        self.process = subprocess.Popen([server, "--host", "127.0.0.1", "--port", "0", "--db",
-                                         os.path.join(self.dir, "scores.db"), "--key", KEY],
-                                        stdout=self._log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-        self.url = wait_for(self._address, 30, "the service to listen")
-
-    def _address(self):
-        if self.process.poll() is not None:
-            raise Failure("the service ended: %s" % open(self.log_path).read())
-        found = re.search(r"http://127\.0\.0\.1:(\d+)", open(self.log_path).read())
-        return "http://127.0.0.1:%s" % found.group(1) if found else None
-
-    def submit(self, name, score, level, best):
-        """Stores a row the way a game does: with the check value of name and score under the key."""
-        digest = hmac.new(KEY.encode(), name.encode() + b"\0" + str(score).encode(), hashlib.sha256).digest()
-        code = int.from_bytes(digest[:4], "big") & 0x7FFFFFFF
-        query = urllib.parse.urlencode({"action": "submit", "name": name, "score": score, "version": "2.0.1",
-                                        "level": level, "code": code, "best": best})
-        with urllib.request.urlopen(self.url + "/games/vividura/highscore.php?" + query, timeout=10) as answer:
-            if answer.status != 200:
-                raise Failure("the service refused the seed row: %d" % answer.status)
-
-    def table(self):
-        with urllib.request.urlopen(self.url + "/games/vividura/highscore.php?action=get", timeout=10) as answer:
-            fields = answer.read().decode("latin-1").split("/")
-        rows = []
-        for i in range(0, len(fields) - 3, 4):
-            rows.append({"name": fields[i], "best": int(fields[i + 1]), "level": int(fields[i + 2]),
-                         "score": int(fields[i + 3])})
-        return rows
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self._log.close()
-
-    def cleanup(self):
-        self.stop()
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.cleanup()
-        return False
 
 
 def online_config(url):
@@ -89,7 +17,7 @@ def online_config(url):
 
 
 def test_lost_game_reaches_the_service_and_the_online_view():
-    with ScoreService() as service, GameRun(name="online", shipped_config=online_config(service.url)) as run:
+    with ScoreService(KEY) as service, GameRun(name="online", shipped_config=online_config(service.url)) as run:
         # A row someone else sent before: the new score must take its place above it.
         service.submit("Seed", 1, 1, 1)
         run.start()
@@ -133,7 +61,7 @@ def test_lost_game_reaches_the_service_and_the_online_view():
 
 
 def test_service_down_is_logged_and_play_goes_on():
-    with ScoreService() as service:
+    with ScoreService(KEY) as service:
         url = service.url
     # The port is free again: nothing answers there now.
     with GameRun(name="offline", shipped_config=online_config(url)) as run:

@@ -1,19 +1,14 @@
 """The service's page of the scores opened in a real browser (headless Chromium): the rows are
 there in order, a hostile name shows as text, and the page needs nothing from elsewhere."""
 
-import hashlib
-import hmac
 import os
 import re
 import shutil
 import subprocess
 import tempfile
-import urllib.parse
-import urllib.request
 
-from harness import ARTIFACT_DIR, Failure, wait_for, run_tests
+from harness import ARTIFACT_DIR, Failure, ScoreService, run_tests
 
-BUILD_DIR = os.environ.get("VIVIDURA_BUILD_DIR", "")
 KEY = "e2e-page-key"
 HOSTILE = "<script>alert(1)"
 ROWS = [("Ann", 9100, 7, 31), (HOSTILE, 8800, 6, 22), ("Bo & Cy", 4500, 3, 12), ("\"Quote\"", 1200, 1, 4)]
@@ -27,46 +22,6 @@ def browser():
     raise Failure("no chromium on the PATH (Debian package chromium)")
 
 
-class Service:
-    """The reference service on a free loopback port with a database of its own."""
-
-    def __init__(self, work):
-        server = os.path.join(BUILD_DIR, "server", "vividura-server")
-        if not os.access(server, os.X_OK):
-            raise Failure("no service executable at %s" % server)
-        self.log_path = os.path.join(work, "service.txt")
-        self._log = open(self.log_path, "wb")
-        self.process = subprocess.Popen([server, "--host", "127.0.0.1", "--port", "0", "--db",
-                                         os.path.join(work, "scores.db"), "--key", KEY],
-                                        stdout=self._log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-        self.url = wait_for(self._address, 30, "the service to listen")
-
-    def _address(self):
-        if self.process.poll() is not None:
-            raise Failure("the service ended: %s" % open(self.log_path).read())
-        found = re.search(r"http://127\.0\.0\.1:(\d+)", open(self.log_path).read())
-        return "http://127.0.0.1:%s" % found.group(1) if found else None
-
-    def submit(self, name, score, level, best):
-        digest = hmac.new(KEY.encode(), name.encode() + b"\0" + str(score).encode(), hashlib.sha256).digest()
-        code = int.from_bytes(digest[:4], "big") & 0x7FFFFFFF
-        query = urllib.parse.urlencode({"action": "submit", "name": name, "score": score, "version": "2.0.1",
-                                        "level": level, "code": code, "best": best})
-        with urllib.request.urlopen(self.url + "/games/vividura/highscore.php?" + query, timeout=30) as answer:
-            if answer.status != 200:
-                raise Failure("the service refused %r: %d" % (name, answer.status))
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(15)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self._log.close()
-
-
 def chromium(work, *arguments):
     profile = os.path.join(work, "profile-%d" % len(os.listdir(work)))
     command = [browser(), "--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
@@ -78,7 +33,7 @@ def chromium(work, *arguments):
 
 def test_page_lists_the_rows_and_shows_a_hostile_name_as_text():
     work = tempfile.mkdtemp(prefix="vividura-page-")
-    service = Service(work)
+    service = ScoreService(KEY)
     try:
         for name, score, level, best in ROWS:
             service.submit(name, score, level, best)
@@ -112,7 +67,7 @@ def test_page_lists_the_rows_and_shows_a_hostile_name_as_text():
         if not re.search(r' 127\.0\.0\.1 "GET /" 200 ', log):
             raise Failure("the access log has no line for the page: %s" % log[-400:])
     finally:
-        service.stop()
+        service.cleanup()
         shutil.rmtree(work, ignore_errors=True)
 
 
