@@ -391,7 +391,13 @@ class GameRun:
     def __enter__(self):
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, kind, value, trace):
+        # A failed test leaves the last picture the game showed beside its other screenshots.
+        if kind is not None and ARTIFACT_DIR and not self.exited():
+            try:
+                self.screenshot("failed")
+            except Exception:
+                pass
         self.cleanup()
         return False
 
@@ -682,9 +688,28 @@ NEW_GAME_CLICK = (255, 145)
 
 
 def new_game(run):
-    frame = click_until(run, NEW_GAME_CLICK[0], NEW_GAME_CLICK[1], is_playing, 90, "the play screen after New Game")
+    """New Game from the main menu; returns a frame of the board once its pieces have settled."""
+    click_until(run, NEW_GAME_CLICK[0], NEW_GAME_CLICK[1], is_playing, 90, "the play screen after New Game")
     park_pointer(run)
-    return frame
+    return settled_board(run)
+
+
+def settled_board(run, n=5, timeout=20):
+    """A frame whose floating pieces are the same as in the two frames before it.
+
+    A level begins with about a fifth of its pieces going under: for a moment they still show green.
+    A test that touched one of them after it had sunk would pay the penalty and lose its points."""
+    history = []
+
+    def steady():
+        frame = run.frame()
+        history.append((floating_pieces(frame, n), frame))
+        del history[:-3]
+        if len(history) == 3 and history[0][0] and all(cells == history[0][0] for cells, _ in history):
+            return frame
+        time.sleep(0.3)
+        return None
+    return wait_for(steady, timeout, "the board's pieces to settle")
 
 
 def touch_pieces(run, cells, n=5, pause=0.08):
@@ -697,11 +722,13 @@ def level_won(frame):
     return goal_reached(frame) or is_chooser(frame)
 
 
-def play_to_goal(run, n=5, rounds=20):
-    """Sweeps the pointer over every floating piece until the goal bar completes."""
+def play_to_goal(run, n=5, rounds=20, won=None):
+    """Sweeps the pointer over every floating piece until the goal bar completes (or won(frame) holds:
+    a picture scaled into a larger window finds its screens by other marks)."""
+    won = won or level_won
     for round_number in range(rounds):
         frame = run.frame()
-        if level_won(frame):
+        if won(frame):
             return frame
         cells = floating_pieces(frame, n)
         if not cells:
@@ -713,7 +740,7 @@ def play_to_goal(run, n=5, rounds=20):
         # last pointer position: each round rests longer on the pieces still floating.
         touch_pieces(run, cells, n, pause=min(0.4, 0.08 * (1 + round_number)))
         try:
-            return run.wait_frame(level_won, 2.0, "the goal bar")
+            return run.wait_frame(won, 2.0, "the goal bar")
         except Failure:
             pass
     if ARTIFACT_DIR:
@@ -741,7 +768,11 @@ def wait_scores(run, timeout=60, holds=None):
             return None
         rows, size = read_scores(run.path("data/hsc"))
         return (rows, size) if holds is None or holds(rows) else None
-    return wait_for(ready, timeout, "data/hsc" if holds is None else "the row in data/hsc")
+    try:
+        return wait_for(ready, timeout, "data/hsc" if holds is None else "the row in data/hsc")
+    except Failure as failure:
+        rows = read_scores(run.path("data/hsc"))[0] if run.read("data/hsc", "rb") else []
+        raise Failure("%s; data/hsc holds %r" % (failure, [row for row in rows if row["score"]]))
 
 
 def lose_with_name(run, name, cells=((0, 0), (1, 0), (2, 0))):

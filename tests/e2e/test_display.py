@@ -7,8 +7,8 @@ import subprocess
 import time
 
 from harness import (GameRun, Frame, Failure, parse_ppm, wait_for, run_tests, skip_splash, park_pointer,
-                     touch_pieces, floating_pieces, goal_reached, is_title, NEW_GAME_CLICK, ARTIFACT_DIR,
-                     HELP_OUTLINE, CHOOSER_OUTLINE)
+                     play_to_goal, goal_reached, is_title, NEW_GAME_CLICK, ARTIFACT_DIR, HELP_OUTLINE,
+                     CHOOSER_OUTLINE)
 
 FRAME_W, FRAME_H = 640, 480
 PICTURE_LINE = re.compile(r"Display: (\d+) x (\d+) x (\d+) (window|full screen), picture (\d+) x (\d+) at \((\d+), (\d+)\)")
@@ -131,26 +131,6 @@ def level_won(frame):
     return goal_reached(frame) or is_chooser(frame)
 
 
-def play_to_goal(run, rounds=20):
-    """Sweeps the pointer over the pieces seen floating until the goal bar completes."""
-    for round_number in range(rounds):
-        frame = run.frame()
-        if level_won(frame):
-            return frame
-        cells = floating_pieces(frame)
-        if not cells:
-            time.sleep(0.5)
-            continue
-        touch_pieces(run, cells, pause=min(0.4, 0.08 * (1 + round_number)))
-        try:
-            return run.wait_frame(level_won, 2.0, "the goal bar")
-        except Failure:
-            pass
-    if ARTIFACT_DIR:
-        run.screenshot("goal-not-reached")
-    raise Failure("the goal bar did not complete after %d sweeps" % rounds)
-
-
 def whole_title_shown(run):
     """The window holds the whole picture: its frame at the left, water, the pavement at the bottom right,
     and black wherever the window is larger than the picture."""
@@ -218,7 +198,7 @@ def play_and_quit(name, config=None, screen="1024x768x24", expect=None, requeste
         if expect:
             expect(run)
         start_new_game(run)
-        play_to_goal(run)
+        play_to_goal(run, won=level_won)
         run.screenshot("play")
         take_a_card(run)
         park_pointer(run)

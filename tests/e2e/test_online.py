@@ -52,7 +52,7 @@ def test_lost_game_reaches_the_service_and_the_online_view():
                     lambda f: is_title(f) and table_row_has_text(f, 0) > 15 and table_row_has_text(f, 1) > 15, 60,
                     "the online high-score view with both rows")
         park_pointer(run)
-        wait_for(lambda: at_rest(run, (70, 120, 500, 270)), 30, "the online list to settle")
+        wait_for(lambda: at_rest(run, (80, 130, 480, 250)), 30, "the online list to settle")
         run.screenshot("online-view")
         if os.path.exists(run.path("errlog")) and run.read("errlog"):
             raise Failure("errlog: %r" % run.read("errlog"))

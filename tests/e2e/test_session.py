@@ -59,7 +59,7 @@ def help_and_back(run):
     click_until(run, 535, 440, is_title, 30, "the help pages over the paused game")
     paused_at = time.monotonic()
     # The help page's text box is at rest once it has flown in.
-    wait_for(lambda: at_rest(run, (70, 158, 500, 150)), 60, "the help page to settle")
+    wait_for(lambda: at_rest(run, (80, 165, 480, 140)), 60, "the help page to settle")
     run.screenshot("help")
     # Stay long enough that a running clock would move the time bar a long way.
     while time.monotonic() - paused_at < 8:
@@ -121,7 +121,7 @@ def test_whole_session():
         click_until(run, 270, 200, lambda f: is_title(f) and table_row_has_text(f, 0) > 15, 60,
                     "the high-score view with the new row")
         park_pointer(run)
-        wait_for(lambda: at_rest(run, (70, 120, 500, 270)), 30, "the high-score list to settle")
+        wait_for(lambda: at_rest(run, (80, 130, 480, 250)), 30, "the high-score list to settle")
         run.screenshot("high-scores")
         click_until(run, 320, 412, lambda f: is_title(f) and table_row_has_text(f, 0) < 5, 60,
                     "the main menu from the high-score view")
