@@ -73,6 +73,8 @@ void benchHeadlessSetup()
         return;
     ready = true;
     install_allegro(SYSTEM_NONE, &errno, atexit);
+    // Runs before Allegro's own exit: what the game still holds is freed while bitmaps can be.
+    std::atexit([] { game.freeObjects(); });
     set_color_depth(32);
     settings = makePlaySettings();
     game.settings = settings;

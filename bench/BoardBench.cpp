@@ -23,11 +23,11 @@ Board *makeSettledBoard(int n)
         clear_to_color(game.boardCanvas, makecol(20, 60, 90));
     }
     if (!game.score)
-        game.score = new Score;
+        game.score = std::make_unique<Score>();
     std::srand(11);
     game.level = 1;
-    Board *board = new Board;
-    game.board = board;
+    game.board = std::make_unique<Board>();
+    Board *board = game.board.get();
     board->load(365, 365, 0);
     board->setLevel(1);
     board->newLevel(n, 0.7f, 1800);
@@ -47,9 +47,7 @@ void BM_BoardDraw(benchmark::State &state)
         benchmark::ClobberMemory();
     }
     reportUnits(state);
-    board->destroy();
-    delete board;
-    game.board = nullptr;
+    game.board.reset();
 }
 BENCHMARK(BM_BoardDraw)->Arg(5)->Arg(30);
 

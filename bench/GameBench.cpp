@@ -19,6 +19,7 @@
 #include "board/Board.h"
 #include "board/Lightning.h"
 #include "effects/ParticleEmitter.h"
+#include "highscores/HighScores.h"
 #include "level/Penalty.h"
 #include "level/Score.h"
 #include "ui/GUI.h"
@@ -84,7 +85,7 @@ void startLevel(int levelNumber, int size)
 {
     ensureGame();
     std::srand(21);
-    calmWater(game.water);
+    calmWater(game.water.get());
     game.resetState(GameState::Playing);
     game.newGame();
     game.level = levelNumber - 1;
@@ -107,13 +108,13 @@ void startWorstFrame()
     for (int i = 0; i < 40; ++i)
         game.water->disturb(1 + std::rand() % 398, 1 + std::rand() % 398, 5000);
     tick(20);
-    ParticleEmitter *emitters[] = {game.fluffEmitter, game.zipEmitter, game.starEmitter, game.fireEmitter};
+    ParticleEmitter *emitters[] = {game.fluffEmitter.get(), game.zipEmitter.get(), game.starEmitter.get(),
+                                   game.fireEmitter.get()};
     for (ParticleEmitter *emitter : emitters)
         emitter->burst(ParticleEmitter::MaxParticles, 210, 210, 200, 200, 1.0f, 0.0f, 1.0f, 0.0f, 100000, 1.0f);
     game.lightning->strike(200, 200, 188, 212, 188, 212);
     game.lightning->update();
-    game.board->running = 0;
-    game.board->flash = 0;
+    game.board->stopForTest();
     game.penalty->open(-400, 40);
     tick(3);
     // The chooser slides in while the pieces and particles stay as they are.
@@ -253,7 +254,7 @@ void BM_PlayTickLevel30(benchmark::State &state)
         game.board->restartClock();
         benchmark::ClobberMemory();
     }
-    if (game.state() != GameState::Playing || !game.board->running)
+    if (game.state() != GameState::Playing || !game.board->isRunning())
         state.SkipWithError("the level ended during the benchmark");
     reportUnits(state);
 }
@@ -279,7 +280,7 @@ void BM_TitleFrameMenu(benchmark::State &state)
     game.input.x = 250;
     game.input.y = 145;
     game.title->restart();
-    calmWater(game.title->water);
+    calmWater(game.title->water.get());
     tick(400);
     for (auto _ : state) {
         game.draw();
@@ -296,7 +297,7 @@ void BM_TitleFrameOptions(benchmark::State &state)
     game.resetState(GameState::TitleMenu);
     game.input.x = game.input.y = -100;
     game.title->restart();
-    calmWater(game.title->water);
+    calmWater(game.title->water.get());
     tick(400);
     game.title->goToPage(2);
     tick(100);
@@ -313,11 +314,9 @@ void startGameOver()
 {
     startLevel(1, 5);
     game.draw();
-    blit(buffer, game.snapshotBitmap, 0, 0, 0, 0, buffer->w, buffer->h);
     game.score->add(5000);
     game.resetState(GameState::GameOver);
-    game.hsKind = 1;
-    game.hsRow = game.hsScroll = 0;
+    game.highScores->gameOverScreen().begin(buffer);
     game.input.x = game.input.y = 320;
     tick(400);
 }

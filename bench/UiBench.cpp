@@ -23,8 +23,8 @@ Title *makeTitle()
         game.loadDatafiles();
     game.dj.init(160, 200, 128, 1000);
     tickCount = 0;
-    Title *title = new Title;
-    game.title = title;
+    game.title = std::make_unique<Title>();
+    Title *title = game.title.get();
     title->build();
     return title;
 }
@@ -39,9 +39,8 @@ void step(Title *title, int ticks)
 
 void releaseTitle(Title *title)
 {
-    game.title = nullptr;
-    title->destroy();
-    delete title;
+    if (title == game.title.get())
+        game.title.reset();
 }
 
 // One title frame with the main menu flown in and every entry raised (the pointer rests over each
@@ -51,7 +50,7 @@ void BM_TitleFrameMainMenu(benchmark::State &state)
     Title *title = makeTitle();
     step(title, 230);
     for (int slot = 0; slot < 6; ++slot) {
-        Option *entry = title->widgets[slot];
+        Option *entry = title->widgets[slot].get();
         entry->zooming = false;
         entry->shown = true;
         entry->fading = false;
@@ -109,7 +108,6 @@ void BM_HudDraw(benchmark::State &state)
         benchmark::ClobberMemory();
     }
     reportUnits(state);
-    hud.destroy();
 }
 BENCHMARK(BM_HudDraw)->Unit(benchmark::kMicrosecond);
 

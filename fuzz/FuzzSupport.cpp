@@ -63,6 +63,8 @@ void setUpGame()
     linkGameData();
 
     install_allegro(SYSTEM_NONE, &errno, atexit);
+    // Runs before Allegro's own exit: what the game still holds is freed while bitmaps can be.
+    std::atexit([] { game.freeObjects(); });
     set_color_depth(32);
     settings = new Settings;
     settings->width = 640;

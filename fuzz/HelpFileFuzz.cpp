@@ -2,6 +2,7 @@
 // empty slots, and nothing is read or written beyond a field or a slot.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "FuzzSupport.h"
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::vector<uint8_t> file = withLoadablePictures(data, size);
     fuzzing::writeFile(HelpFile, file.data(), file.size());
 
-    Option *slots[Title::WidgetSlots] = {};
+    std::unique_ptr<Option> slots[Title::WidgetSlots];
     HelpPages reader;
     const int records = reader.load(HelpFile, slots, Title::MenuSlots, Title::WidgetSlots);
     if (records < 0 || records > Title::WidgetSlots - Title::MenuSlots)
@@ -71,8 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             continue;
         if (i < Title::MenuSlots || i >= Title::MenuSlots + records)
             std::abort();
-        slots[i]->destroy();
-        delete slots[i];
+        slots[i].reset();
     }
     return 0;
 }

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static HighScores *table = nullptr;
     if (!table) {
         fuzzing::loadGameData();
-        game.score = new Score;
+        game.score = std::make_unique<Score>();
         table = new HighScores;
     }
     // The requester hands over a NUL-terminated body.

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static HighScores *table = nullptr;
     if (!table) {
         fuzzing::loadGameData();
-        game.score = new Score;
+        game.score = std::make_unique<Score>();
         table = new HighScores;
     }
     fuzzing::writeFile(ScoreTable::ScoreFile, data, size);

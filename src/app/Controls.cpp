@@ -4,23 +4,17 @@
 #include <cstdlib>
 
 #include "app/Clock.h"
+#include "app/Input.h"
 
 Controls controls;
 
-Controls::Controls() : keys(new int[ActionCount]), joyKinds(new int[ActionCount]), joyCodes(new int[ActionCount])
+Controls::Controls()
 {
     for (int i = 0; i < ActionCount; ++i) {
         keys[i] = -1;
         joyKinds[i] = JoyNone;
         joyCodes[i] = 0;
     }
-}
-
-Controls::~Controls()
-{
-    delete[] keys;
-    delete[] joyKinds;
-    delete[] joyCodes;
 }
 
 void Controls::bind(int action, bool useJoystick, int code, int kind)
@@ -57,12 +51,11 @@ bool Controls::joystickDown(int joystick, int action) const
     }
 }
 
-bool Controls::isActive(int joystick, int action, int delay)
+bool Controls::isActive(const Input &input, int joystick, int action, int delay)
 {
     bool down = false;
     if (action >= 0 && action < ActionCount) {
-        int code = keys[action];
-        if (code >= 0 && code < KEY_MAX && key[code])
+        if (input.keyDown(keys[action]))
             down = true;
         else
             down = joystickDown(joystick, action);
@@ -73,15 +66,4 @@ bool Controls::isActive(int joystick, int action, int delay)
         return false;
     lastActionTick = tickCount;
     return true;
-}
-
-bool waitKeyRelease(int k)
-{
-    bool wasDown = key[k] != 0;
-    if (wasDown && k != KEY_ENTER && k != KEY_ENTER_PAD) {
-        while (key[k])
-            rest(1);
-    }
-    clear_keybuf();
-    return wasDown;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+class Input;
+
 // Numbered actions bound to a key or a joystick input. One repeat-delay clock is shared by all
 // actions: an action tested with a delay is refused for that many ticks after any accepted action.
+// The keys come from the tick's input record, never from the keyboard itself.
 enum Action {
     ActionPrimary = 0,
     ActionSecondary = 1,
@@ -27,27 +30,20 @@ class Controls
     static const int ActionCount = 50;
 
     Controls();
-    ~Controls();
-    Controls(const Controls &) = delete;
-    Controls &operator=(const Controls &) = delete;
 
     void bind(int action, bool useJoystick, int code, int kind);
-    bool isActive(int joystick, int action, int delay);
-    bool pressed(int action) { return isActive(0, action, 0); }
-    bool pressed(int action, int delay) { return isActive(0, action, delay); }
+    bool isActive(const Input &input, int joystick, int action, int delay);
+    bool pressed(const Input &input, int action) { return isActive(input, 0, action, 0); }
+    bool pressed(const Input &input, int action, int delay) { return isActive(input, 0, action, delay); }
 
     int lastActionTick = 0;
 
   private:
     bool joystickDown(int joystick, int action) const;
 
-    int *keys;
-    int *joyKinds;
-    int *joyCodes;
+    int keys[ActionCount];
+    int joyKinds[ActionCount];
+    int joyCodes[ActionCount];
 };
 
 extern Controls controls;
-
-// True while key was down on entry; waits for its release (except for the Enter keys) and empties
-// the key buffer. Callers repeat it until it returns false.
-bool waitKeyRelease(int key);

@@ -1,7 +1,7 @@
 #include "app/FramePacer.h"
 
-#include <allegro.h>
 #include <chrono>
+#include <thread>
 
 FramePacer::FramePacer(int maxFps) : interval(maxFps > 0 ? 1000000LL / maxFps : 0) {}
 
@@ -29,14 +29,15 @@ void FramePacer::frameDrawn(long long now)
 
 bool FramePacer::sleepUntilDue(long long boundMicros) const
 {
-    long long wait = waitMicros(nowMicros());
+    const long long now = nowMicros();
+    long long wait = waitMicros(now);
     if (wait <= 0)
         return false;
     if (wait > boundMicros)
         wait = boundMicros;
-    // rest() counts whole milliseconds; the remainder of a millisecond is slept on the next pass.
-    const long long ms = wait / 1000;
-    rest(ms > 0 ? static_cast<unsigned>(ms) : 1u);
+    // One sleep to the moment the frame is due: whole-millisecond naps took two wake-ups a frame
+    // and could end up to a millisecond late.
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::microseconds(now + wait)));
     return true;
 }
 

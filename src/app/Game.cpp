@@ -23,9 +23,9 @@
 
 void spawnMessage(const char *text)
 {
-    for (Message *&slot : game.messages) {
+    for (std::unique_ptr<Message> &slot : game.messages) {
         if (!slot) {
-            slot = new Message(text, 60, static_cast<int>(game.input.x), static_cast<int>(game.input.y));
+            slot = std::make_unique<Message>(text, 60, static_cast<int>(game.input.x), static_cast<int>(game.input.y));
             return;
         }
     }
@@ -81,7 +81,7 @@ void Game::loadDatafiles()
 
 void Game::createHud()
 {
-    hud = new GUI;
+    hud = std::make_unique<GUI>();
     hud->create(dataFiles::dataPath(dataFiles::HudTileImage).c_str(), buffer->w, buffer->h);
     hud->addPicturePanel(HudBoardContainer, "Board Container", dataFiles::dataPath(dataFiles::PoolFloorImage).c_str(),
                          10, 10, 400, 400);
@@ -111,12 +111,11 @@ void Game::init()
 {
     input = Input();
     loadDatafiles();
-    score = new Score;
-    highScores = new HighScores;
-    playerName[0] = '\0';
+    score = std::make_unique<Score>();
+    highScores = std::make_unique<HighScores>();
     cursorBitmap = load_bitmap(dataFiles::dataPath(dataFiles::PointerImage).c_str(), nullptr);
     if (settings->mouse_icon == 1)
-        show_mouse(screen);
+        Input::showSystemPointer(true);
     createHud();
     {
         char underPath[64], surfacePath[64];
@@ -124,36 +123,32 @@ void Game::init()
                       settings->wunder_water);
         std::snprintf(surfacePath, sizeof(surfacePath), "%s%s%s", dataFiles::Root, dataFiles::ImageFolder,
                       settings->wwater_surface);
-        water = new Water(underPath, surfacePath);
+        water = std::make_unique<Water>(underPath, surfacePath);
     }
-    board = new Board;
+    board = std::make_unique<Board>();
     board->load(365, 365, 0);
-    progressBar = new ProgressBar;
-    fluffEmitter = new ParticleEmitter;
+    progressBar = std::make_unique<ProgressBar>();
+    fluffEmitter = std::make_unique<ParticleEmitter>();
     fluffEmitter->load(dataFiles::dataPath(dataFiles::FluffImage).c_str(), 0, 8, 8, 2);
-    zipEmitter = new ParticleEmitter;
+    zipEmitter = std::make_unique<ParticleEmitter>();
     zipEmitter->load(dataFiles::dataPath(dataFiles::ZipImage).c_str(), 0, 8, 8, 0);
-    starEmitter = new ParticleEmitter;
+    starEmitter = std::make_unique<ParticleEmitter>();
     starEmitter->load(dataFiles::dataPath(dataFiles::StarsImage).c_str(), 4, 16, 16, 0);
-    fireEmitter = new ParticleEmitter;
+    fireEmitter = std::make_unique<ParticleEmitter>();
     fireEmitter->load(dataFiles::dataPath(dataFiles::FireImage).c_str(), 4, 16, 16, 0);
     boardCanvas = createBitmapChecked(400, 400);
     clear_to_color(boardCanvas, makecol(0, 0, 0));
     tickCount = 0;
-    lightning = new Lightning;
-    penalty = new Penalty;
+    lightning = std::make_unique<Lightning>();
+    penalty = std::make_unique<Penalty>();
     penalty->load();
     dj.init(settings->music, settings->sfx, settings->pan, settings->mspeed);
     dj.bindGameSounds();
-    for (Message *&slot : messages)
-        slot = nullptr;
-    title = new Title;
+    for (std::unique_ptr<Message> &slot : messages)
+        slot.reset();
+    title = std::make_unique<Title>();
     title->build();
     currentState = GameState::TitleMenu;
-    hsRow = hsScroll = nameLength = hsKind = 0;
-    hsTableBitmap = createBitmapChecked(500, 320);
-    snapshotBitmap = createBitmapChecked(Display::FrameWidth, Display::FrameHeight);
-    clear_to_color(snapshotBitmap, makecol(0, 0, 0));
     chooserResult = 0;
     allowOnline = settings->allow_online != 0;
 }
@@ -173,7 +168,7 @@ void Game::run()
     // Fixed-rate logic, paced drawing: every due tick runs before a frame, and the pacer only ever
     // holds back frames, never ticks.
     FramePacer pacer(settings->max_fps);
-    while (!controls.pressed(ActionQuit, 5)) {
+    while (!controls.pressed(input, ActionQuit, 5)) {
         if (quit || StopSignals::requested())
             break;
         while (pendingTicks.load() != 0) {
@@ -231,12 +226,7 @@ void Game::enterGameOver()
 {
     currentState = GameState::GameOver;
     if (highScores)
-        highScores->beginGameOver();
-    hsRow = 0;
-    hsScroll = 0;
-    hsKind = 1;
-    if (snapshotBitmap && buffer)
-        draw_sprite(snapshotBitmap, buffer, 0, 0);
+        highScores->beginGameOver(buffer);
     clear_keybuf();
 }
 
@@ -323,14 +313,12 @@ void Game::step()
 void Game::updateMessages()
 {
     // A finished message frees its slot, or the slots fill and no combo word shows again.
-    for (Message *&slot : messages) {
+    for (std::unique_ptr<Message> &slot : messages) {
         if (!slot)
             continue;
         slot->update();
-        if (slot->done) {
-            delete slot;
-            slot = nullptr;
-        }
+        if (slot->done)
+            slot.reset();
     }
 }
 
@@ -339,17 +327,21 @@ void Game::readInput()
     if (settings->mouse_icon == 1) {
         display.toFrame(mouse_x, mouse_y, input.x, input.y);
     } else {
-        // Mickeys are screen pixels; on a scaled picture they move the pointer by frame pixels.
-        int dx = 0, dy = 0;
-        get_mouse_mickeys(&dx, &dy);
-        const float zoom = static_cast<float>(display.zoom());
-        input.x += dx * settings->mouse_speed / zoom;
-        input.y += dy * settings->mouse_speed / zoom;
-        int screenX = 0, screenY = 0;
-        display.toScreen(input.x, input.y, screenX, screenY);
-        position_mouse(screenX, screenY);
+        input.readMickeys();
+        moveOwnPointer();
     }
     input.readDevices();
+}
+
+void Game::moveOwnPointer()
+{
+    // Mickeys are screen pixels; on a scaled picture they move the pointer by frame pixels.
+    const float zoom = static_cast<float>(display.zoom());
+    input.x += input.mickeyX * settings->mouse_speed / zoom;
+    input.y += input.mickeyY * settings->mouse_speed / zoom;
+    int screenX = 0, screenY = 0;
+    display.toScreen(input.x, input.y, screenX, screenY);
+    position_mouse(screenX, screenY);
 }
 
 void Game::drawNumber(int panel, int value)
@@ -446,15 +438,13 @@ void Game::draw()
         title->draw(buffer);
         break;
     case GameState::GameOver:
-        drawMaskedSprite(buffer, snapshotBitmap, 0, 0);
-        highScores->drawGameOver(buffer);
-        drawMaskedSprite(buffer, hsTableBitmap, 70, 100);
+        highScores->drawGameOverScreen(buffer);
         break;
     case GameState::Playing:
         drawPlaying();
         break;
     }
-    for (Message *message : messages) {
+    for (const std::unique_ptr<Message> &message : messages) {
         if (message)
             message->draw(buffer);
     }
@@ -470,47 +460,60 @@ void Game::draw()
     logWrite("******** GAME drawing complete *********\n", 1);
 }
 
+Game::Game() = default;
+
+Game::~Game()
+{
+    // The one Game outlives Allegro: Allegro's exit handler goes to atexit() after this object is
+    // made, so it has run by the time this one is destroyed, and a bitmap freed now would crash the
+    // exit. shutdown() frees everything on the way out; what a fatal error's exit leaves is left to
+    // the system.
+    (void)title.release();
+    (void)board.release();
+    (void)hud.release();
+    (void)water.release();
+    (void)penalty.release();
+    (void)score.release();
+    (void)progressBar.release();
+    (void)lightning.release();
+    for (std::unique_ptr<Message> &slot : messages)
+        (void)slot.release();
+    (void)highScores.release();
+    (void)fluffEmitter.release();
+    (void)zipEmitter.release();
+    (void)starEmitter.release();
+    (void)fireEmitter.release();
+}
+
+void Game::freeObjects()
+{
+    // Before the datafiles some of them draw with, and before Allegro.
+    title.reset();
+    board.reset();
+    hud.reset();
+    water.reset();
+    penalty.reset();
+    score.reset();
+    progressBar.reset();
+    lightning.reset();
+    for (std::unique_ptr<Message> &slot : messages)
+        slot.reset();
+    highScores.reset();
+    fluffEmitter.reset();
+    zipEmitter.reset();
+    starEmitter.reset();
+    fireEmitter.reset();
+    BITMAP **owned[] = {&numberCanvas, &boardCanvas, &cursorBitmap};
+    for (BITMAP **bitmap : owned) {
+        if (*bitmap)
+            destroy_bitmap(*bitmap);
+        *bitmap = nullptr;
+    }
+}
+
 void Game::shutdown()
 {
-    // Everything init() made goes here, before the datafiles some of it draws on and before Allegro.
-    delete title;
-    delete board;
-    delete hud;
-    delete water;
-    delete penalty;
-    delete score;
-    delete progressBar;
-    delete lightning;
-    title = nullptr;
-    board = nullptr;
-    hud = nullptr;
-    water = nullptr;
-    penalty = nullptr;
-    score = nullptr;
-    progressBar = nullptr;
-    lightning = nullptr;
-    for (Message *&slot : messages) {
-        delete slot;
-        slot = nullptr;
-    }
-    delete highScores;
-    highScores = nullptr;
-    delete fluffEmitter;
-    delete zipEmitter;
-    delete starEmitter;
-    delete fireEmitter;
-    fluffEmitter = zipEmitter = starEmitter = fireEmitter = nullptr;
-    if (hsTableBitmap)
-        destroy_bitmap(hsTableBitmap);
-    if (snapshotBitmap)
-        destroy_bitmap(snapshotBitmap);
-    if (numberCanvas)
-        destroy_bitmap(numberCanvas);
-    if (boardCanvas)
-        destroy_bitmap(boardCanvas);
-    if (cursorBitmap)
-        destroy_bitmap(cursorBitmap);
-    hsTableBitmap = snapshotBitmap = numberCanvas = boardCanvas = cursorBitmap = nullptr;
+    freeObjects();
     if (fontData)
         unload_datafile(fontData);
     if (sfxData)

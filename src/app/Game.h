@@ -1,6 +1,7 @@
 #pragma once
 
 #include <allegro.h>
+#include <memory>
 
 #include "app/Clock.h"
 #include "app/Display.h"
@@ -42,13 +43,17 @@ enum class GameState : int {
 };
 
 // The hub of the program: it owns every screen object, holds the parameters of the game in
-// progress and runs the fixed-rate loop. There is exactly one, the global `game`.
+// progress and runs the fixed-rate loop. There is exactly one, the global `game`. What init()
+// makes, Game holds (unique_ptr for objects, a bitmap or datafile until shutdown frees it).
 class Game
 {
   public:
     static const int MessageSlots = 10;
 
     Game();
+    ~Game();
+    Game(const Game &) = delete;
+    Game &operator=(const Game &) = delete;
 
     void run();
     void init();
@@ -56,11 +61,16 @@ class Game
     // The floating words, at the end of every tick in every state.
     void updateMessages();
     void draw();
+    // Frees every object and bitmap init() made, then the datafiles, then closes Allegro.
     void shutdown();
+    // The objects and bitmaps of shutdown() alone: the datafiles and Allegro stay.
+    void freeObjects();
     void splash(bool show);
     // Fills the input record at the end of every tick, for the next one: the pointer through the
     // display's scale, then the buttons, the wheel and the keys.
     void readInput();
+    // The game's own pointer follows the mouse's movement in the record, at the mouse_speed setting.
+    void moveOwnPointer();
     // One tick of the state that is up, on the input record as it stands.
     void step();
 
@@ -91,22 +101,23 @@ class Game
     // Loads s.dat, bp.dat and fonts.dat and takes the fonts and palettes; a missing one ends the game.
     void loadDatafiles();
 
-    GUI *hud = nullptr;
-    Water *water = nullptr;
+    std::unique_ptr<GUI> hud;
+    std::unique_ptr<Water> water;
     BITMAP *boardCanvas = nullptr;
     BITMAP *cursorBitmap = nullptr;
-    Board *board = nullptr;
-    ProgressBar *progressBar = nullptr;
-    ParticleEmitter *starEmitter = nullptr;
-    ParticleEmitter *fluffEmitter = nullptr;
-    ParticleEmitter *zipEmitter = nullptr;
-    ParticleEmitter *fireEmitter = nullptr;
-    Lightning *lightning = nullptr;
-    Penalty *penalty = nullptr;
+    std::unique_ptr<Board> board;
+    std::unique_ptr<ProgressBar> progressBar;
+    std::unique_ptr<ParticleEmitter> starEmitter;
+    std::unique_ptr<ParticleEmitter> fluffEmitter;
+    std::unique_ptr<ParticleEmitter> zipEmitter;
+    std::unique_ptr<ParticleEmitter> fireEmitter;
+    std::unique_ptr<Lightning> lightning;
+    std::unique_ptr<Penalty> penalty;
     int chooserResult = 0;
     DJ dj;
+    // Made and kept by start-up, which reads it before there is a game; only borrowed here.
     Settings *settings = nullptr;
-    Title *title = nullptr;
+    std::unique_ptr<Title> title;
     DATAFILE *sfxData = nullptr;
     DATAFILE *miscData = nullptr;
     DATAFILE *bonusPicData = nullptr;
@@ -118,11 +129,10 @@ class Game
     FONT *messageFont = nullptr;
     RGB *alertPalette = nullptr;
     RGB *headingPalette = nullptr;
-    Score *score = nullptr;
+    std::unique_ptr<Score> score;
     BITMAP *numberCanvas = nullptr;
-    Message *messages[MessageSlots] = {};
-    HighScores *highScores = nullptr;
-    char playerName[20] = {};
+    std::unique_ptr<Message> messages[MessageSlots];
+    std::unique_ptr<HighScores> highScores;
     bool allowOnline = false;
     int savedTicks = 0;
     int savedPending = 0;
@@ -133,12 +143,6 @@ class Game
     int pieceLevel = 1;
     bool nextLevelPending = false;
     bool quit = false;
-    int hsRow = 0;
-    int hsScroll = 0;
-    int nameLength = 0;
-    int hsKind = 0;
-    BITMAP *hsTableBitmap = nullptr;
-    BITMAP *snapshotBitmap = nullptr;
     // What the player did this tick; see readInput.
     Input input;
     Display display;

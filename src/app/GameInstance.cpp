@@ -1,9 +1,6 @@
 #include "app/Game.h"
 
-// The one Game and the back buffer live apart from the loop's code, so that tests of a single
-// subsystem link only what they use.
+// The one Game and the back buffer every frame is drawn into.
 Game game;
 BITMAP *buffer = nullptr;
 bool showFramerate = false;
-
-Game::Game() = default;

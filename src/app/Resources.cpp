@@ -83,8 +83,22 @@ bool usesSse2()
     return pixelPath() >= PixelPath::Sse2;
 }
 
+namespace
+{
+
+void (*fatalExitHook)() = nullptr;
+
+} // namespace
+
+void setFatalExitHook(void (*hook)())
+{
+    fatalExitHook = hook;
+}
+
 void fatalExit()
 {
+    if (fatalExitHook)
+        fatalExitHook();
     std::exit(0);
 }
 
@@ -187,54 +201,96 @@ void blendRowPlain(const uint32_t *s, uint32_t *d, int width, uint32_t a, bool h
 }
 
 #if defined(__SSE2__)
-// x * a modulo 2^32 in every 32-bit lane, for a below 65536 held in both 16-bit halves.
-inline __m128i multiplyLow32(__m128i x, __m128i a16)
+// The blends below all compute, per pixel, ((x * a) >> 8) for x = a difference of red and blue
+// fields (one 32-bit lane) and add a base back; only bits 0..7 and 16..23 are kept. For a below 256
+// those bits come from two 16-bit multiplies: the low half's product shifted down by 8 (mulhi by
+// a << 8) plus the high half's low 16 bits moved to bits 8..23. Bits from 24 up may differ from the
+// 32-bit product, and the blends never keep them.
+struct SmallFactor {
+    __m128i lowShifted, high, a16;
+    explicit SmallFactor(uint32_t a)
+        : lowShifted(_mm_set1_epi32(static_cast<int>(a << 8))), high(_mm_set1_epi32(static_cast<int>(a << 16))),
+          a16(_mm_set1_epi16(static_cast<short>(a)))
+    {
+    }
+};
+
+inline __m128i scaledRedBlue(__m128i x, const SmallFactor &f)
 {
-    return _mm_add_epi32(_mm_mullo_epi16(x, a16), _mm_slli_epi32(_mm_mulhi_epu16(x, a16), 16));
+    return _mm_add_epi32(_mm_mulhi_epu16(x, f.lowShifted), _mm_srli_epi32(_mm_mullo_epi16(x, f.high), 8));
 }
 
-// The same row four pixels at a time, with the same wrap-around arithmetic; the tail goes plain.
+// ((from - to) * a >> 8) + to in bits 8..15 of every lane, from and to being green fields (0xFF00):
+// only the low 16 bits of the difference times a reach those bits.
+inline __m128i steppedGreen(__m128i fromGreen, __m128i toGreen, const SmallFactor &f)
+{
+    return _mm_add_epi32(_mm_mullo_epi16(_mm_srai_epi32(_mm_sub_epi32(fromGreen, toGreen), 8), f.a16), toGreen);
+}
+
+inline __m128i keepWhere(__m128i keep, __m128i kept, __m128i other)
+{
+    return _mm_or_si128(_mm_and_si128(keep, kept), _mm_andnot_si128(keep, other));
+}
+
+// The same row four pixels at a time, with the same wrap-around arithmetic, for a below 256; the
+// tail goes plain.
 void blendRowWide(const uint32_t *s, uint32_t *d, int width, uint32_t a, bool half)
 {
     const __m128i mask = _mm_set1_epi32(static_cast<int>(MaskPixel)), green = _mm_set1_epi32(0xFF00);
-    const __m128i a16 = _mm_set1_epi16(static_cast<short>(a));
+    const SmallFactor factor(a);
     const __m128i low = _mm_set1_epi32(0x010101), seven = _mm_set1_epi32(0x7F7F7F);
     int c = 0;
-    for (; c + 4 <= width; c += 4) {
-        const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + c));
-        const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + c));
-        __m128i out;
-        if (half) {
-            out = _mm_add_epi32(_mm_and_si128(_mm_and_si128(sp, dp), low),
-                                _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(dp, 1), seven),
-                                              _mm_and_si128(_mm_srli_epi32(sp, 1), seven)));
-        } else {
-            const __m128i drb = _mm_and_si128(dp, mask), dg = _mm_and_si128(dp, green);
-            const __m128i rb =
-                _mm_add_epi32(_mm_srli_epi32(multiplyLow32(_mm_sub_epi32(_mm_and_si128(sp, mask), drb), a16), 8), drb);
-            const __m128i g =
-                _mm_add_epi32(_mm_srli_epi32(multiplyLow32(_mm_sub_epi32(_mm_and_si128(sp, green), dg), a16), 8), dg);
-            out = _mm_or_si128(_mm_and_si128(rb, mask), _mm_and_si128(g, green));
+    if (half) {
+        for (; c + 4 <= width; c += 4) {
+            const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + c));
+            const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + c));
+            const __m128i out = _mm_add_epi32(_mm_and_si128(_mm_and_si128(sp, dp), low),
+                                              _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(dp, 1), seven),
+                                                            _mm_and_si128(_mm_srli_epi32(sp, 1), seven)));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + c), keepWhere(_mm_cmpeq_epi32(sp, mask), dp, out));
         }
-        const __m128i hole = _mm_cmpeq_epi32(sp, mask);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + c),
-                         _mm_or_si128(_mm_and_si128(hole, dp), _mm_andnot_si128(hole, out)));
+    } else {
+        for (; c + 4 <= width; c += 4) {
+            const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + c));
+            const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + c));
+            const __m128i drb = _mm_and_si128(dp, mask);
+            const __m128i rb = _mm_add_epi32(scaledRedBlue(_mm_sub_epi32(_mm_and_si128(sp, mask), drb), factor), drb);
+            const __m128i g = steppedGreen(_mm_and_si128(sp, green), _mm_and_si128(dp, green), factor);
+            const __m128i out = _mm_or_si128(_mm_and_si128(rb, mask), _mm_and_si128(g, green));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + c), keepWhere(_mm_cmpeq_epi32(sp, mask), dp, out));
+        }
     }
     blendRowPlain(s + c, d + c, width - c, a, half);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 #define RESOURCES_AVX2 1
-__attribute__((target("avx2"))) inline __m256i multiplyLow32(__m256i x, __m256i a16)
+struct SmallFactorAvx2 {
+    __m256i lowShifted, high, a16;
+    __attribute__((target("avx2"))) explicit SmallFactorAvx2(uint32_t a)
+        : lowShifted(_mm256_set1_epi32(static_cast<int>(a << 8))), high(_mm256_set1_epi32(static_cast<int>(a << 16))),
+          a16(_mm256_set1_epi16(static_cast<short>(a)))
+    {
+    }
+};
+
+__attribute__((target("avx2"))) inline __m256i scaledRedBlue(__m256i x, const SmallFactorAvx2 &f)
 {
-    return _mm256_add_epi32(_mm256_mullo_epi16(x, a16), _mm256_slli_epi32(_mm256_mulhi_epu16(x, a16), 16));
+    return _mm256_add_epi32(_mm256_mulhi_epu16(x, f.lowShifted), _mm256_srli_epi32(_mm256_mullo_epi16(x, f.high), 8));
 }
 
-// Eight pixels at a time on processors that have AVX2.
+__attribute__((target("avx2"))) inline __m256i steppedGreen(__m256i fromGreen, __m256i toGreen,
+                                                            const SmallFactorAvx2 &f)
+{
+    return _mm256_add_epi32(_mm256_mullo_epi16(_mm256_srai_epi32(_mm256_sub_epi32(fromGreen, toGreen), 8), f.a16),
+                            toGreen);
+}
+
+// Eight pixels at a time on processors that have AVX2, for a below 256.
 __attribute__((target("avx2"))) void blendRowAvx2(const uint32_t *s, uint32_t *d, int width, uint32_t a, bool half)
 {
     const __m256i mask = _mm256_set1_epi32(static_cast<int>(MaskPixel)), green = _mm256_set1_epi32(0xFF00);
-    const __m256i a16 = _mm256_set1_epi16(static_cast<short>(a));
+    const SmallFactorAvx2 factor(a);
     const __m256i low = _mm256_set1_epi32(0x010101), seven = _mm256_set1_epi32(0x7F7F7F);
     int c = 0;
     for (; c + 8 <= width; c += 8) {
@@ -246,11 +302,10 @@ __attribute__((target("avx2"))) void blendRowAvx2(const uint32_t *s, uint32_t *d
                                    _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(dp, 1), seven),
                                                     _mm256_and_si256(_mm256_srli_epi32(sp, 1), seven)));
         } else {
-            const __m256i drb = _mm256_and_si256(dp, mask), dg = _mm256_and_si256(dp, green);
-            const __m256i rb = _mm256_add_epi32(
-                _mm256_srli_epi32(multiplyLow32(_mm256_sub_epi32(_mm256_and_si256(sp, mask), drb), a16), 8), drb);
-            const __m256i g = _mm256_add_epi32(
-                _mm256_srli_epi32(multiplyLow32(_mm256_sub_epi32(_mm256_and_si256(sp, green), dg), a16), 8), dg);
+            const __m256i drb = _mm256_and_si256(dp, mask);
+            const __m256i rb =
+                _mm256_add_epi32(scaledRedBlue(_mm256_sub_epi32(_mm256_and_si256(sp, mask), drb), factor), drb);
+            const __m256i g = steppedGreen(_mm256_and_si256(sp, green), _mm256_and_si256(dp, green), factor);
             out = _mm256_or_si256(_mm256_and_si256(rb, mask), _mm256_and_si256(g, green));
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + c),
@@ -301,9 +356,7 @@ void copyRowMasked(const uint32_t *from, uint32_t *to, int width)
     for (; sse2 && x + 4 <= width; x += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + x));
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(to + x));
-        const __m128i hole = _mm_cmpeq_epi32(s, mask);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + x),
-                         _mm_or_si128(_mm_and_si128(hole, d), _mm_andnot_si128(hole, s)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + x), keepWhere(_mm_cmpeq_epi32(s, mask), d, s));
     }
 #endif
     for (; x < width; ++x)
@@ -314,27 +367,70 @@ void copyRowMasked(const uint32_t *from, uint32_t *to, int width)
 namespace
 {
 
+// In litRow the colour's green is fixed, so the low 16 bits of (colour - p) * weight in the green
+// lane are colour * weight - p * weight, and p * weight is p's green field (p & 0xFF00) times
+// weight << 8, the high half of the product.
 #if defined(RESOURCES_AVX2)
-// Eight pixels of litRow at a time; returns how many it did.
+// Eight pixels of litRow at a time for weights below 256; returns how many it did.
 __attribute__((target("avx2"))) int litRowAvx2(const uint32_t *from, uint32_t *to, int width, uint32_t colour,
                                                uint32_t weight, bool keepMask)
 {
+    if (weight > 255)
+        return 0;
     const __m256i mask = _mm256_set1_epi32(static_cast<int>(MaskPixel)), green = _mm256_set1_epi32(0xFF00);
     const __m256i colourRb = _mm256_set1_epi32(static_cast<int>(colour & 0xFF00FFu));
-    const __m256i colourG = _mm256_set1_epi32(static_cast<int>(colour & 0xFF00u));
-    const __m256i w16 = _mm256_set1_epi16(static_cast<short>(weight));
+    const __m256i colourG = _mm256_set1_epi32(static_cast<int>(((colour >> 8) & 0xFFu) * weight));
+    const SmallFactorAvx2 factor(weight);
     int x = 0;
     for (; x + 8 <= width; x += 8) {
         const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + x));
-        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(to + x));
-        const __m256i prb = _mm256_and_si256(p, mask), pg = _mm256_and_si256(p, green);
         const __m256i rb =
-            _mm256_add_epi32(_mm256_srli_epi32(multiplyLow32(_mm256_sub_epi32(colourRb, prb), w16), 8), p);
-        const __m256i g = _mm256_add_epi32(_mm256_srli_epi32(multiplyLow32(_mm256_sub_epi32(colourG, pg), w16), 8), pg);
-        const __m256i out = _mm256_or_si256(_mm256_and_si256(rb, mask), _mm256_and_si256(g, green));
-        const __m256i hole = keepMask ? _mm256_cmpeq_epi32(p, mask) : _mm256_setzero_si256();
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + x), _mm256_blendv_epi8(out, d, hole));
+            _mm256_add_epi32(scaledRedBlue(_mm256_sub_epi32(colourRb, _mm256_and_si256(p, mask)), factor), p);
+        const __m256i pg = _mm256_and_si256(p, green);
+        const __m256i g = _mm256_add_epi32(_mm256_sub_epi32(colourG, _mm256_mulhi_epu16(pg, factor.lowShifted)), pg);
+        __m256i out = _mm256_or_si256(_mm256_and_si256(rb, mask), _mm256_and_si256(g, green));
+        if (keepMask) {
+            // In place the kept pixel is the mask colour itself: no need to read the target.
+            const __m256i kept = from == to ? p : _mm256_loadu_si256(reinterpret_cast<const __m256i *>(to + x));
+            out = _mm256_blendv_epi8(out, kept, _mm256_cmpeq_epi32(p, mask));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + x), out);
     }
+    return x;
+}
+#endif
+
+#if defined(__SSE2__)
+// The four-pixel litRow for weights below 256; returns how many pixels it did.
+int litRowSse2(const uint32_t *from, uint32_t *to, int width, uint32_t colour, uint32_t weight, bool keepMask)
+{
+    if (weight > 255)
+        return 0;
+    const __m128i mask = _mm_set1_epi32(static_cast<int>(MaskPixel)), green = _mm_set1_epi32(0xFF00);
+    const __m128i colourRb = _mm_set1_epi32(static_cast<int>(colour & 0xFF00FFu));
+    const __m128i colourG = _mm_set1_epi32(static_cast<int>(((colour >> 8) & 0xFFu) * weight));
+    const SmallFactor factor(weight);
+    auto litFour = [&](int at) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + at));
+        const __m128i rb = _mm_add_epi32(scaledRedBlue(_mm_sub_epi32(colourRb, _mm_and_si128(p, mask)), factor), p);
+        const __m128i pg = _mm_and_si128(p, green);
+        const __m128i g = _mm_add_epi32(_mm_sub_epi32(colourG, _mm_mulhi_epu16(pg, factor.lowShifted)), pg);
+        __m128i out = _mm_or_si128(_mm_and_si128(rb, mask), _mm_and_si128(g, green));
+        // Mask pixels are rare in the pictures lit whole (the screen, the glare): test, then choose.
+        if (keepMask) {
+            const __m128i hole = _mm_cmpeq_epi32(p, mask);
+            if (_mm_movemask_epi8(hole))
+                out = keepWhere(hole, _mm_loadu_si128(reinterpret_cast<const __m128i *>(to + at)), out);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + at), out);
+    };
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        litFour(x);
+        litFour(x + 4);
+    }
+    for (; x + 4 <= width; x += 4)
+        litFour(x);
     return x;
 }
 #endif
@@ -346,26 +442,26 @@ void litRow(const uint32_t *from, uint32_t *to, int width, uint32_t colour, uint
 {
     const uint32_t crb = colour & 0xFF00FFu, cg = colour & 0xFF00u;
     int x = 0;
+#if defined(__SSE2__)
+    // Level 0 in place (a firework's glare as it dies away) only clears the top byte, which the
+    // game's pictures never set: read the row, write nothing where there is nothing to clear.
+    if (weight == 0 && from == to && usesSse2()) {
+        const __m128i top = _mm_set1_epi32(static_cast<int>(0xFF000000u)), zero = _mm_setzero_si128();
+        for (; x + 4 <= width; x += 4) {
+            __m128i *at = reinterpret_cast<__m128i *>(to + x);
+            const __m128i p = _mm_loadu_si128(at);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(p, top), zero)) != 0xFFFF)
+                _mm_storeu_si128(at, _mm_andnot_si128(top, p));
+        }
+    }
+#endif
 #if defined(RESOURCES_AVX2)
-    if (hasAvx2())
+    if (x == 0 && hasAvx2())
         x = litRowAvx2(from, to, width, colour, weight, keepMask);
 #endif
 #if defined(__SSE2__)
-    const bool sse2 = usesSse2();
-    const __m128i mask = _mm_set1_epi32(static_cast<int>(MaskPixel)), green = _mm_set1_epi32(0xFF00);
-    const __m128i colourRb = _mm_set1_epi32(static_cast<int>(crb)), colourG = _mm_set1_epi32(static_cast<int>(cg));
-    const __m128i w16 = _mm_set1_epi16(static_cast<short>(weight));
-    for (; sse2 && x + 4 <= width; x += 4) {
-        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + x));
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(to + x));
-        const __m128i prb = _mm_and_si128(p, mask), pg = _mm_and_si128(p, green);
-        const __m128i rb = _mm_add_epi32(_mm_srli_epi32(multiplyLow32(_mm_sub_epi32(colourRb, prb), w16), 8), p);
-        const __m128i g = _mm_add_epi32(_mm_srli_epi32(multiplyLow32(_mm_sub_epi32(colourG, pg), w16), 8), pg);
-        const __m128i out = _mm_or_si128(_mm_and_si128(rb, mask), _mm_and_si128(g, green));
-        const __m128i hole = keepMask ? _mm_cmpeq_epi32(p, mask) : _mm_setzero_si128();
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + x),
-                         _mm_or_si128(_mm_and_si128(hole, d), _mm_andnot_si128(hole, out)));
-    }
+    if (x == 0 && usesSse2())
+        x = litRowSse2(from, to, width, colour, weight, keepMask);
 #endif
     for (; x < width; ++x) {
         const uint32_t p = from[x];
@@ -383,21 +479,17 @@ void transRow(const uint32_t *from, uint32_t *to, int width, uint32_t weight)
 {
     int x = 0;
 #if defined(__SSE2__)
-    const bool sse2 = usesSse2();
+    const bool sse2 = usesSse2() && weight < 256;
     const __m128i mask = _mm_set1_epi32(static_cast<int>(MaskPixel)), green = _mm_set1_epi32(0xFF00);
-    const __m128i w16 = _mm_set1_epi16(static_cast<short>(weight));
+    const SmallFactor factor(weight);
     for (; sse2 && x + 4 <= width; x += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + x));
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(to + x));
-        const __m128i rb = _mm_add_epi32(
-            _mm_srli_epi32(multiplyLow32(_mm_sub_epi32(_mm_and_si128(s, mask), _mm_and_si128(d, mask)), w16), 8), d);
-        const __m128i dg = _mm_and_si128(d, green);
-        const __m128i g =
-            _mm_add_epi32(_mm_srli_epi32(multiplyLow32(_mm_sub_epi32(_mm_and_si128(s, green), dg), w16), 8), dg);
+        const __m128i rb =
+            _mm_add_epi32(scaledRedBlue(_mm_sub_epi32(_mm_and_si128(s, mask), _mm_and_si128(d, mask)), factor), d);
+        const __m128i g = steppedGreen(_mm_and_si128(s, green), _mm_and_si128(d, green), factor);
         const __m128i out = _mm_or_si128(_mm_and_si128(rb, mask), _mm_and_si128(g, green));
-        const __m128i hole = _mm_cmpeq_epi32(s, mask);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + x),
-                         _mm_or_si128(_mm_and_si128(hole, d), _mm_andnot_si128(hole, out)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + x), keepWhere(_mm_cmpeq_epi32(s, mask), d, out));
     }
 #endif
     for (; x < width; ++x) {
@@ -505,6 +597,44 @@ void drawTranslucentRect(BITMAP *target, int x1, int y1, int x2, int y2, int col
     }
 }
 
+namespace
+{
+
+#if defined(RESOURCES_AVX2)
+__attribute__((target("avx2"))) void fillRowAvx2(uint32_t *row, int width, uint32_t colour)
+{
+    const __m256i value = _mm256_set1_epi32(static_cast<int>(colour));
+    int x = 0;
+    for (; x + 8 <= width; x += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(row + x), value);
+    for (; x < width; ++x)
+        row[x] = colour;
+}
+#endif
+
+// A row of one colour; the compiler leaves std::fill_n one pixel per store here.
+void fillRow(uint32_t *row, int width, uint32_t colour)
+{
+    int x = 0;
+#if defined(RESOURCES_AVX2)
+    if (hasAvx2()) {
+        fillRowAvx2(row, width, colour);
+        return;
+    }
+#endif
+#if defined(__SSE2__)
+    if (usesSse2()) {
+        const __m128i value = _mm_set1_epi32(static_cast<int>(colour));
+        for (; x + 4 <= width; x += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(row + x), value);
+    }
+#endif
+    for (; x < width; ++x)
+        row[x] = colour;
+}
+
+} // namespace
+
 void clearToColour(BITMAP *bitmap, int colour)
 {
     if (bitmap_color_depth(bitmap) != 32 || !is_memory_bitmap(bitmap)) {
@@ -516,7 +646,7 @@ void clearToColour(BITMAP *bitmap, int colour)
     if (width <= 0)
         return;
     for (int y = bitmap->ct; y < bitmap->cb; ++y)
-        std::fill_n(reinterpret_cast<uint32_t *>(bitmap->line[y]) + bitmap->cl, width, static_cast<uint32_t>(colour));
+        fillRow(reinterpret_cast<uint32_t *>(bitmap->line[y]) + bitmap->cl, width, static_cast<uint32_t>(colour));
 }
 
 void translucentBlit(BITMAP *src, int srcX, int srcY, BITMAP *dst, int dstX, int dstY, int width, int height, int alpha)
@@ -528,8 +658,8 @@ void translucentBlit(BITMAP *src, int srcX, int srcY, BITMAP *dst, int dstX, int
     const uint32_t a = static_cast<uint32_t>(alpha);
     const bool half = alpha == 127 || alpha == 128;
 #if defined(__SSE2__)
-    // The wide rows hold the factor in 16 bits; anything larger takes the plain rows.
-    const bool wide = usesSse2() && alpha >= 0 && alpha < 65536;
+    // The wide rows take factors below 256 (every one the game uses); larger ones go plain.
+    const bool wide = usesSse2() && alpha >= 0 && alpha < 256;
 #else
     const bool wide = false;
 #endif
@@ -585,6 +715,10 @@ struct StretchMap {
     // For every eight target columns whose sources lie within nine neighbouring source pixels: the
     // first of them, and each column's distance from it (0..8); -1 where the sources spread wider.
     std::vector<int> groupFirst, groupOffsets;
+    // For every four target columns whose sources are, lane by lane, either base + lane or
+    // base + lane + 1: that base, and a lane mask of all bits set where the second is taken; -1
+    // where they spread wider. Every group of the game's stretches is of that kind.
+    std::vector<int> pairBase, pairMasks;
 };
 
 // Eight target pixels can then be taken from one load of eight source pixels and the ninth, moved
@@ -607,6 +741,30 @@ void findNarrowGroups(StretchMap &map, int spriteW)
         }
         if (narrow)
             map.groupFirst[g] = first;
+    }
+}
+
+// Four target pixels can then be taken from two overlapping loads of four source pixels, lane by
+// lane, with no shuffle the four-pixel instructions lack.
+void findPairedQuads(StretchMap &map, int spriteW)
+{
+    const std::vector<int> &source = map.columns.source;
+    const size_t quads = source.size() / 4;
+    map.pairBase.assign(quads, -1);
+    map.pairMasks.assign(quads * 4, 0);
+    for (size_t q = 0; q < quads; ++q) {
+        int low = source[q * 4], high = low;
+        for (int k = 0; k < 4; ++k) {
+            const int shift = source[q * 4 + static_cast<size_t>(k)] - k;
+            low = std::min(low, shift);
+            high = std::max(high, shift);
+        }
+        // Both loads (base .. base + 4) must lie inside the sprite's row.
+        if (low < 0 || high - low > 1 || low + 4 >= spriteW)
+            continue;
+        map.pairBase[q] = low;
+        for (int k = 0; k < 4; ++k)
+            map.pairMasks[q * 4 + static_cast<size_t>(k)] = source[q * 4 + static_cast<size_t>(k)] - k > low ? -1 : 0;
     }
 }
 
@@ -684,6 +842,7 @@ StretchMap &stretchMapFor(const StretchGeometry &geometry)
     probeAxis(map.rows, false, geometry.spriteH, geometry.targetH, geometry.y, geometry.h, geometry.clip, geometry.ct,
               geometry.cb);
     findNarrowGroups(map, geometry.spriteW);
+    findPairedQuads(map, geometry.spriteW);
     return map;
 }
 
@@ -695,6 +854,30 @@ void stretchRowPlain(const uint32_t *from, uint32_t *to, const int *source, int 
             to[i] = p;
     }
 }
+
+#if defined(__SSE2__)
+void stretchRowSse2(const uint32_t *from, uint32_t *to, const int *source, int count, const int *pairBase,
+                    const int *pairMasks)
+{
+    const __m128i mask = _mm_set1_epi32(static_cast<int>(MaskPixel));
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const int base = pairBase[i / 4];
+        __m128i p;
+        if (base >= 0) {
+            const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pairMasks + i));
+            p = keepWhere(second, _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + base + 1)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + base)));
+        } else {
+            p = _mm_setr_epi32(static_cast<int>(from[source[i]]), static_cast<int>(from[source[i + 1]]),
+                               static_cast<int>(from[source[i + 2]]), static_cast<int>(from[source[i + 3]]));
+        }
+        __m128i *out = reinterpret_cast<__m128i *>(to + i);
+        _mm_storeu_si128(out, keepWhere(_mm_cmpeq_epi32(p, mask), _mm_loadu_si128(out), p));
+    }
+    stretchRowPlain(from, to + i, source + i, count - i);
+}
+#endif
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 #define STRETCH_GATHER 1
@@ -744,6 +927,9 @@ void stretchMaskedSprite(BITMAP *target, BITMAP *sprite, int x, int y, int w, in
 #if defined(STRETCH_GATHER)
     const bool wide = hasAvx2();
 #endif
+#if defined(__SSE2__)
+    const bool sse2 = usesSse2();
+#endif
     for (size_t r = 0; r < map.rows.source.size(); ++r) {
         const uint32_t *from = reinterpret_cast<const uint32_t *>(sprite->line[map.rows.source[r]]);
         uint32_t *to =
@@ -751,6 +937,12 @@ void stretchMaskedSprite(BITMAP *target, BITMAP *sprite, int x, int y, int w, in
 #if defined(STRETCH_GATHER)
         if (wide) {
             stretchRowAvx2(from, to, columns, count, map.groupFirst.data(), map.groupOffsets.data());
+            continue;
+        }
+#endif
+#if defined(__SSE2__)
+        if (sse2) {
+            stretchRowSse2(from, to, columns, count, map.pairBase.data(), map.pairMasks.data());
             continue;
         }
 #endif

@@ -63,5 +63,8 @@ void clearToColour(BITMAP *bitmap, int colour);
 // geometry (sizes, place, target clip) and kept, so use it for stretches repeated every frame.
 void stretchMaskedSprite(BITMAP *target, BITMAP *sprite, int x, int y, int w, int h);
 
-// Ends the process the way every fatal resource failure does: exit status 0.
+// Ends the process the way every fatal resource failure does: exit status 0. A hook set beforehand
+// runs first; the tests set one that throws, so that a test reaching a fatal error fails instead of
+// ending its process as a success.
 [[noreturn]] void fatalExit();
+void setFatalExitHook(void (*hook)());

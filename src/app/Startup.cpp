@@ -15,6 +15,7 @@
 #include "app/Resources.h"
 #include "app/Settings.h"
 #include "app/StopSignals.h"
+#include "app/TimerSlack.h"
 
 namespace
 {
@@ -37,8 +38,13 @@ void startUp()
         std::fflush(stdout);
         std::exit(0);
     }
-    if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0)
-        failWithReport("ERROR:  Failed to initialize allegro library.  Terminating program.\n", false);
+    {
+        // Allegro starts its background thread here, and it keeps this slack; the timer thread,
+        // started later, keeps precise ticks.
+        TimerSlack slack(TimerSlack::BackgroundThreadNanoseconds);
+        if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0)
+            failWithReport("ERROR:  Failed to initialize allegro library.  Terminating program.\n", false);
+    }
     // Allegro's own handlers end the process abruptly; ours let the loops shut down cleanly.
     StopSignals::install();
 

@@ -97,19 +97,19 @@ void Board::load(int canvasWidth, int canvasHeight, int canvasMargin)
     clear_to_color(canvasBitmap, makecol(0, 0, 0));
     margin = canvasMargin;
 
-    progress = new ProgressBar;
+    progress = std::make_unique<ProgressBar>();
     progress->create(400, 50, false, true);
 
-    helpButton = new Option;
+    helpButton = std::make_unique<Option>();
     helpButton->create("", 101, OptionChoice, 440, 410, 190, 60, 101, 0);
     helpButton->setItem("Help", 0);
     helpButton->freeze();
 
     for (int i = 0; i < Storage; ++i)
         for (int j = 0; j < Storage; ++j)
-            grid[i][j] = new Flonket;
-    for (Bonus *&bonus : bonuses)
-        bonus = new Bonus;
+            grid[i][j] = std::make_unique<Flonket>();
+    for (std::unique_ptr<Bonus> &bonus : bonuses)
+        bonus = std::make_unique<Bonus>();
 }
 
 void Board::setLevel(int pieceLevel)
@@ -245,20 +245,20 @@ void Board::update()
     int under = 0;
     for (int i = 0; i < size; ++i) {
         for (int j = 0; j < size; ++j) {
-            Flonket *piece = grid[i][j];
+            Flonket *piece = grid[i][j].get();
             piece->update(mx, my);
             if (flashPeak)
                 piece->sink();
-            if (piece->floating && piece->type != Flonket::Stone)
+            if (piece->isFloating() && piece->pieceType() != Flonket::Stone)
                 cleared = false;
-            if (!piece->floating)
+            if (!piece->isFloating())
                 ++under;
         }
     }
     if (cleared)
         levelCleared();
 
-    for (Bonus *bonus : bonuses) {
+    for (const std::unique_ptr<Bonus> &bonus : bonuses) {
         bonus->update(mx, my);
         if (flash)
             killBonuses();
@@ -360,17 +360,17 @@ void Board::checkHelp()
 void Board::pollItemButtons()
 {
     if (std::abs(tickCount - inputTick) > 1 && !buttonHeld) {
-        if (controls.pressed(ActionPrimary) || game.input.leftButton()) {
+        if (controls.pressed(game.input, ActionPrimary) || game.input.leftButton()) {
             useItem();
             buttonHeld = 1;
         }
-        if (controls.pressed(ActionSecondary) || game.input.rightButton()) {
+        if (controls.pressed(game.input, ActionSecondary) || game.input.rightButton()) {
             buttonHeld = 1;
             rotateItems();
         }
         inputTick = tickCount;
     }
-    if (buttonHeld && !controls.pressed(ActionPrimary) && !controls.pressed(ActionSecondary) &&
+    if (buttonHeld && !controls.pressed(game.input, ActionPrimary) && !controls.pressed(game.input, ActionSecondary) &&
         !game.input.leftButton() && !game.input.rightButton())
         buttonHeld = 0;
 }
@@ -412,7 +412,7 @@ void Board::drawBonuses(BITMAP *bitmap)
 {
     if (flash)
         return;
-    for (Bonus *bonus : bonuses)
+    for (const std::unique_ptr<Bonus> &bonus : bonuses)
         if (bonus->isAlive())
             bonus->draw(bitmap, cell, cell);
 }
@@ -453,9 +453,9 @@ void Board::useItem()
     if (slot == SlotCount)
         return;
     Bonus *found = nullptr;
-    for (Bonus *bonus : bonuses)
-        if (bonus == items[slot])
-            found = bonus;
+    for (const std::unique_ptr<Bonus> &bonus : bonuses)
+        if (bonus.get() == items[slot])
+            found = bonus.get();
     if (!found || !found->activate())
         return;
     found->remove();
@@ -471,7 +471,7 @@ void Board::clearItems()
 
 void Board::killBonuses()
 {
-    for (Bonus *bonus : bonuses)
+    for (const std::unique_ptr<Bonus> &bonus : bonuses)
         if (bonus)
             bonus->remove();
 }
@@ -522,69 +522,55 @@ unsigned char Board::placeClocks(int n)
     while (placed < wanted && i < BonusCount && refused < MaxClockDraws) {
         const int column = rand() % n;
         const int row = rand() % n;
-        const Flonket *piece = grid[column][row];
+        const Flonket *piece = grid[column][row].get();
         if (!piece->isSteady()) {
             ++refused;
             continue;
         }
-        const Bonus *first = bonuses[0];
+        const Bonus *first = bonuses[0].get();
         if (first->isAlive() &&
-            (std::abs(first->left() - piece->x) <= cell || std::abs(first->top() - piece->y) <= cell)) {
+            (std::abs(first->left() - piece->left()) <= cell || std::abs(first->top() - piece->top()) <= cell)) {
             ++refused;
             continue;
         }
-        bonuses[i]->setup(Bonus::Clock, dataFiles::dataPath(BonusKinds[Bonus::Clock].name).c_str(), piece->x + cell / 5,
-                          piece->y + cell / 5, 32, 32, BonusKinds[Bonus::Clock].frames, cell);
+        bonuses[i]->setup(Bonus::Clock, dataFiles::dataPath(BonusKinds[Bonus::Clock].name).c_str(),
+                          piece->left() + cell / 5, piece->top() + cell / 5, 32, 32, BonusKinds[Bonus::Clock].frames,
+                          cell);
         ++i;
         ++placed;
     }
     return placed > 0;
 }
 
-Board::~Board()
+void Board::setChainForTest(int length, int base, int step)
 {
-    destroy();
+    chain = length;
+    chainBase = base;
+    chainStep = step;
 }
 
-void Board::destroy()
+void Board::setFlashForTest(int strength, int reach, int startedTick)
 {
-    if (canvasBitmap)
-        destroy_bitmap(canvasBitmap);
-    canvasBitmap = nullptr;
-    for (BITMAP *&image : typeImages) {
+    flash = 1;
+    flashAlpha = strength;
+    flashRadius = reach;
+    flashTick = startedTick;
+}
+
+void Board::stopForTest()
+{
+    running = 0;
+    flash = 0;
+}
+
+Board::~Board()
+{
+    for (BITMAP *image : typeImages)
         if (image)
             destroy_bitmap(image);
-        image = nullptr;
-    }
     if (pieceImage)
         destroy_bitmap(pieceImage);
-    pieceImage = nullptr;
-    if (helpButton) {
-        helpButton->destroy();
-        delete helpButton;
-        helpButton = nullptr;
-    }
-    if (progress) {
-        progress->destroy();
-        delete progress;
-        progress = nullptr;
-    }
-    for (auto &column : grid) {
-        for (Flonket *&piece : column) {
-            if (piece) {
-                piece->destroy();
-                delete piece;
-            }
-            piece = nullptr;
-        }
-    }
-    for (Bonus *&bonus : bonuses) {
-        if (bonus) {
-            bonus->destroy();
-            delete bonus;
-        }
-        bonus = nullptr;
-    }
-    clearItems();
-    size = 0;
+    if (canvasBitmap)
+        destroy_bitmap(canvasBitmap);
+    // The pieces, the items, the goal bar and the Help button free themselves.
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 struct BITMAP;
 class Flonket;
 class Bonus;
@@ -20,7 +22,8 @@ class Board
     static const int ScreenOffset = 20;
 
     Board();
-    // Frees what destroy() frees; one owner each, so no copies.
+    // Frees the pieces, the items, the goal bar, the Help button and the pictures; one owner each,
+    // so no copies.
     ~Board();
     Board(const Board &) = delete;
     Board &operator=(const Board &) = delete;
@@ -33,7 +36,6 @@ class Board
     void draw();
     void drawHelp(BITMAP *bitmap);
     void drawBonuses(BITMAP *bitmap);
-    void destroy();
 
     BITMAP *canvas() const { return canvasBitmap; }
     bool isRunning() const { return running != 0; }
@@ -59,7 +61,7 @@ class Board
     int columnAt(int x, int y) const;
     int rowAt(int x, int y) const;
     void paintPiece(BITMAP *bitmap, int index, float r, float g, float b, float alpha);
-    Flonket *piece(int column, int row) const { return grid[column][row]; }
+    Flonket *piece(int column, int row) const { return grid[column][row].get(); }
 
     // Rules of play.
     void addChain(int points);
@@ -80,7 +82,30 @@ class Board
     void maybeSpawnBonus(int level, int x, int y);
     unsigned char placeClocks(int n);
 
-    // Open to the tests that set a board up in a given state; the game goes through the methods.
+    // What the tests and the views read of a level under way.
+    float shareSunk() const { return shareUnder; }
+    int chainBasePoints() const { return chainBase; }
+    int chainStepPoints() const { return chainStep; }
+    int flashReach() const { return flashRadius; }
+    bool flashPeaked() const { return flashPeak != 0; }
+    int pieceLevel() const { return level; }
+    int timeLimitTicks() const { return timeLimit; }
+    int levelStartTick() const { return startTick; }
+    int pieceGap() const { return gap; }
+    bool goalWaiting() const { return goalPending != 0; }
+    Option *helpWidget() const { return helpButton.get(); }
+    ProgressBar *goalBar() const { return progress.get(); }
+    Bonus *bonus(int index) const { return bonuses[index].get(); }
+    // The item in an inventory slot, or null.
+    Bonus *item(int slot) const { return items[slot]; }
+
+    // Fixtures and benchmarks only: a state that play would reach, set without the play.
+    void setChainForTest(int length, int base, int step);
+    void setBestChainForTest(int length) { bestChain = length; }
+    void setFlashForTest(int strength, int reach, int startedTick);
+    void stopForTest();
+
+  private:
     unsigned char running = 0;
     float shareUnder = 0.0f;
     int chain = 0;
@@ -94,23 +119,21 @@ class Board
     unsigned char flashPeak = 0;
     int flashRadius = 0;
     int flashTick = 0;
-    Option *helpButton = nullptr;
+    std::unique_ptr<Option> helpButton;
     int level = 0;
     int timeLimit = 0;
     int startTick = 0;
     int gap = 0;
-    ProgressBar *progress = nullptr;
+    std::unique_ptr<ProgressBar> progress;
     unsigned char goalPending = 0;
-    Bonus *bonuses[BonusCount] = {};
+    std::unique_ptr<Bonus> bonuses[BonusCount];
     Bonus *items[SlotCount] = {};
-
-  private:
     float timeShare = 0.0f;
     int slotX[SlotCount] = {445, 505, 565, 445, 505, 565};
     int slotY[SlotCount] = {280, 280, 280, 340, 340, 340};
     BITMAP *typeImages[4] = {};
     BITMAP *pieceImage = nullptr;
-    Flonket *grid[Storage][Storage] = {};
+    std::unique_ptr<Flonket> grid[Storage][Storage];
     int inputTick = 0;
     int cell = 0;
     int width = 0;

@@ -62,7 +62,7 @@ void Bonus::pickUp(int mx, int my)
     }
     if (collected || inside)
         return;
-    Board *board = game.board;
+    Board *board = game.board.get();
     if (!board)
         return;
     const int slot = board->freeSlot();
@@ -117,7 +117,7 @@ bool Bonus::activate()
     const float sy = game.input.y;
     if (sx < 20 || sx > 420 || sy < 20 || sy > 420)
         return false;
-    Board *board = game.board;
+    Board *board = game.board.get();
     if (!board)
         return false;
     const int mx = static_cast<int>(sx - Board::ScreenOffset);
@@ -171,12 +171,16 @@ bool Bonus::activate()
     return true;
 }
 
-Bonus::~Bonus()
+void Bonus::placeForTest(int left, int top, int goalX, int goalY, int lastMoveTick)
 {
-    destroy();
+    x = left;
+    y = top;
+    targetX = goalX;
+    targetY = goalY;
+    moveTick = lastMoveTick;
 }
 
-void Bonus::destroy()
+Bonus::~Bonus()
 {
     if (strip)
         destroy_bitmap(strip);

@@ -16,7 +16,7 @@ class Bonus
     };
 
     Bonus();
-    // Frees what destroy() frees; one owner each, so no copies.
+    // Frees its picture strip; one owner each, so no copies.
     ~Bonus();
     Bonus(const Bonus &) = delete;
     Bonus &operator=(const Bonus &) = delete;
@@ -25,7 +25,6 @@ class Bonus
     void update(int mx, int my);
     void draw(BITMAP *bitmap, int dw, int dh);
     bool activate();
-    void destroy();
 
     // The steps of one update.
     void animate();
@@ -44,7 +43,26 @@ class Bonus
         targetY = slotTop;
     }
 
-    // Open to the tests that set an item up in a given state; the board goes through the methods.
+    // What the board, the views and the tests read of an item.
+    int kind() const { return type; }
+    int width() const { return w; }
+    int height() const { return h; }
+    bool isCollected() const { return collected != 0; }
+    bool pointerInside() const { return inside != 0; }
+    int goalLeft() const { return targetX; }
+    int goalTop() const { return targetY; }
+    int frameIndex() const { return frame; }
+    int ticksPerFrame() const { return frameDelay; }
+    BITMAP *pictureStrip() const { return strip; }
+
+    // Fixtures only: a state that play would reach, set without the play.
+    void setKindForTest(int kind) { type = kind; }
+    void setCollectedForTest() { collected = 1; }
+    void forgetPointerForTest() { inside = 0; }
+    void placeForTest(int left, int top, int goalX, int goalY, int lastMoveTick);
+    void showFrameForTest(int index) { frame = index; }
+
+  private:
     int x = 0, y = 0;
     unsigned char alive = 0;
     int w = 0, h = 0;
@@ -57,8 +75,6 @@ class Bonus
     unsigned char collected = 0;
     int type = 0;
     BITMAP *strip = nullptr;
-
-  private:
     int animTick = 0;
     int cell = 0;
 };

@@ -146,7 +146,7 @@ void Flonket::breathe()
 // At its widest the piece pushes the water at its four corners.
 void Flonket::ripple()
 {
-    Water *water = game.water;
+    Water *water = game.water.get();
     if (!water)
         return;
     const float sx = water->width / 365.0f;
@@ -246,7 +246,7 @@ void Flonket::fadeStep()
 // stone floating on the surface.
 void Flonket::stampIntoWater()
 {
-    Water *water = game.water;
+    Water *water = game.water.get();
     // At LOW the water shows no picture of what lies under it.
     if (!water || !image || !game.board || settings->isLow())
         return;
@@ -326,7 +326,7 @@ bool Flonket::paint(int index, int fill, float r, float g, float b, float alpha)
 
 void Flonket::repaint()
 {
-    Board *board = game.board;
+    Board *board = game.board.get();
     if (!board || !image)
         return;
     const int bright = static_cast<int>(brightness * 255);
@@ -408,7 +408,7 @@ void Flonket::touch(int mx, int my)
     }
     if (inside)
         return;
-    Board *board = game.board;
+    Board *board = game.board.get();
     const int multiplier = Board::multiplier();
     if (!floating) {
         // Entering a sunk piece raises it again and costs the chain.
@@ -465,16 +465,8 @@ void Flonket::sink()
 
 Flonket::~Flonket()
 {
-    destroy();
-}
-
-void Flonket::destroy()
-{
     if (image)
         destroy_bitmap(image);
     if (frameImage)
         destroy_bitmap(frameImage);
-    image = frameImage = nullptr;
-    painted = false;
-    framedVersion = -1;
 }

@@ -16,7 +16,7 @@ class Flonket
     };
 
     Flonket();
-    // Frees what destroy() frees; one owner each, so no copies.
+    // Frees its two pictures; one owner each, so no copies.
     ~Flonket();
     Flonket(const Flonket &) = delete;
     Flonket &operator=(const Flonket &) = delete;
@@ -28,8 +28,6 @@ class Flonket
     void repaint();
     void touch(int mx, int my);
     void sink();
-    // Releases the two bitmaps; the object itself stays usable for another setup.
-    void destroy();
 
     // The wide hit test the board uses to find the piece under a point; ignores floating.
     bool contains(int px, int py) const;
@@ -38,6 +36,11 @@ class Flonket
     bool isSteady() const { return floating == 1 && sinking != 1; }
     bool isFloating() const { return floating == 1; }
     int pieceType() const { return type; }
+    // Where it stands on the board's canvas, and its size.
+    int left() const { return x; }
+    int top() const { return y; }
+    int width() const { return w; }
+    int height() const { return h; }
 
     // The animation steps of one update, in the order update runs them.
     void breathe();
@@ -46,6 +49,8 @@ class Flonket
     void glowNear(int mx, int my);
     void fadeStep();
 
+    // Open to the tests that set a piece up in a given state; the board and the game go through
+    // the methods above.
     int x = 0, y = 0;
     int w = 0, h = 0;
     BITMAP *image = nullptr;

@@ -10,17 +10,11 @@
 
 Lightning::Lightning()
 {
-    for (Bolt *&bolt : bolts)
-        bolt = new Bolt;
+    for (std::unique_ptr<Bolt> &bolt : bolts)
+        bolt = std::make_unique<Bolt>();
 }
 
-Lightning::~Lightning()
-{
-    for (Bolt *&bolt : bolts) {
-        delete bolt;
-        bolt = nullptr;
-    }
-}
+Lightning::~Lightning() = default;
 
 void Lightning::strike(int px, int py, int boxLeft, int boxRight, int boxTop, int boxBottom)
 {
@@ -69,15 +63,15 @@ void Lightning::update()
         tick = tickCount;
         --life;
     }
-    for (Bolt *bolt : bolts)
+    for (const std::unique_ptr<Bolt> &bolt : bolts)
         bolt->update();
     // More of each bundle keeps zig-zagging as the strike grows old.
     const int reach = BundleSize - life / 5;
     for (int i = 0; i < reach && i < BundleSize; ++i) {
-        zigZag(bolts[Up + i], Up);
-        zigZag(bolts[Down + i], Down);
-        zigZag(bolts[Left + i], Left);
-        zigZag(bolts[Right + i], Right);
+        zigZag(bolts[Up + i].get(), Up);
+        zigZag(bolts[Down + i].get(), Down);
+        zigZag(bolts[Left + i].get(), Left);
+        zigZag(bolts[Right + i].get(), Right);
     }
     if (life <= 0)
         active = 0;

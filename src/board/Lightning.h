@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 struct BITMAP;
 class Bolt;
 
@@ -35,7 +37,7 @@ class Lightning
     int beam = 0;
     int life = 0;
     int radius = 0;
-    Bolt *bolts[BoltCount] = {};
+    std::unique_ptr<Bolt> bolts[BoltCount];
 
   private:
     void zigZag(Bolt *bolt, int bundle);

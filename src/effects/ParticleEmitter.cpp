@@ -35,12 +35,10 @@ int spreadOffset(int range)
 
 } // namespace
 
+ParticleEmitter::ParticleEmitter() = default;
+
 ParticleEmitter::~ParticleEmitter()
 {
-    for (Particle *&particle : particles) {
-        delete particle;
-        particle = nullptr;
-    }
     if (strip)
         destroy_bitmap(strip);
 }
@@ -100,7 +98,7 @@ void ParticleEmitter::burst(int n, int x, int y, int boxW, int boxH, float sprea
         const int plus = std::rand() % 10 + life;
         const int steps = plus - std::rand() % 10;
 
-        particles[i] = new Particle;
+        particles[i] = std::make_unique<Particle>();
         particles[i]->setup(frame, static_cast<float>(px), static_cast<float>(py), vx, vy, fall, steps, stepInterval,
                             opacity);
         particles[i]->frameIndex = frameIndex;
@@ -114,15 +112,13 @@ void ParticleEmitter::update()
     if (std::abs(tickCount - tick) > interval) {
         bool anyHeld = false;
         for (int i = 0; i < count; ++i) {
-            Particle *particle = particles[i];
+            Particle *particle = particles[i].get();
             if (!particle)
                 continue;
             anyHeld = true;
             particle->update();
-            if (!particle->alive) {
-                delete particle;
-                particles[i] = nullptr;
-            }
+            if (!particle->alive)
+                particles[i].reset();
         }
         if (!anyHeld)
             count = 0;
@@ -135,7 +131,7 @@ void ParticleEmitter::draw(BITMAP *target)
 {
     logDraw("PE draw() called!\n");
     for (int i = 0; i < count; ++i) {
-        Particle *particle = particles[i];
+        Particle *particle = particles[i].get();
         if (!particle || !particle->alive)
             continue;
         const int angle = particle->nextAngle();
@@ -161,8 +157,6 @@ void ParticleEmitter::drawPlain(BITMAP *target)
 
 void ParticleEmitter::clear()
 {
-    for (int i = 0; i < count; ++i) {
-        delete particles[i];
-        particles[i] = nullptr;
-    }
+    for (int i = 0; i < count; ++i)
+        particles[i].reset();
 }

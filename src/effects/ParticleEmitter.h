@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "effects/RotationCache.h"
 
 class Particle;
@@ -12,7 +14,7 @@ class ParticleEmitter
   public:
     static constexpr int MaxParticles = 500;
 
-    ParticleEmitter() = default;
+    ParticleEmitter();
     ~ParticleEmitter();
     ParticleEmitter(const ParticleEmitter &) = delete;
     ParticleEmitter &operator=(const ParticleEmitter &) = delete;
@@ -31,7 +33,7 @@ class ParticleEmitter
     // Destroys the particles below count; count itself falls back to 0 at the next update.
     void clear();
 
-    Particle *particles[MaxParticles] = {};
+    std::unique_ptr<Particle> particles[MaxParticles];
     int interval = 0;
     int tick = 0;
     int count = 0;

@@ -20,13 +20,15 @@ class RotationCache
     RotationCache(const RotationCache &) = delete;
     RotationCache &operator=(const RotationCache &) = delete;
 
+    // Frees the slots made before, then makes them for this many pictures of this size.
     void create(int pictures, int width, int height);
-    void destroy();
     // `picture` turned by the fixed-point `angle`; `index` names the picture (every picture given
     // under one index must be the same).
     BITMAP *turned(BITMAP *picture, int index, int angle);
 
   private:
+    void destroy();
+
     struct Slot {
         BITMAP *bitmap = nullptr;
         int angle = 0;

@@ -1,6 +1,7 @@
 #include "highscores/GameOverScreen.h"
 
 #include <allegro.h>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -51,25 +52,46 @@ void addOnlineLine(std::vector<ScoreLine> &lines, const HighScoreEntry &entry, i
 } // namespace
 
 GameOverScreen::GameOverScreen(ScoreTable &localTable, OnlineScores &onlineTable)
-    : local(localTable), online(onlineTable)
+    : local(localTable), online(onlineTable), tableBitmap(createBitmapChecked(TableWidth, TableHeight)),
+      snapshot(createBitmapChecked(Display::FrameWidth, Display::FrameHeight)),
+      dimmedSnapshot(createBitmapChecked(Display::FrameWidth, Display::FrameHeight))
 {
-    for (Firework *&firework : fireworks)
-        firework = new Firework;
+    clear_to_color(snapshot, makecol(0, 0, 0));
+    clear_to_color(dimmedSnapshot, makecol(0, 0, 0));
+    for (std::unique_ptr<Firework> &firework : fireworks)
+        firework = std::make_unique<Firework>();
 }
 
 GameOverScreen::~GameOverScreen()
 {
-    for (Firework *&firework : fireworks) {
-        delete firework;
-        firework = nullptr;
-    }
+    destroy_bitmap(tableBitmap);
+    destroy_bitmap(snapshot);
+    destroy_bitmap(dimmedSnapshot);
 }
 
-void GameOverScreen::begin()
+void GameOverScreen::begin(BITMAP *lastFrame)
 {
     fireworkTick = tickCount;
     saved = false;
     saveFailure.clear();
+    placeKind = Place::Local;
+    row = 0;
+    scroll = 0;
+    // Masked, as the play frame always went over the picture kept from the game before.
+    if (!lastFrame)
+        return;
+    draw_sprite(snapshot, lastFrame, 0, 0);
+    // The snapshot starts black and takes no mask-coloured pixel, and dimming toward black makes
+    // none, so the dimmed copy blitted whole is exactly the snapshot copied and dimmed in place.
+    blit(snapshot, dimmedSnapshot, 0, 0, 0, 0, Display::FrameWidth, Display::FrameHeight);
+    set_trans_blender(0, 0, 0, 0);
+    drawLitSprite(dimmedSnapshot, dimmedSnapshot, 0, 0, makecol(0, 0, 0), ScreenDimming);
+}
+
+void GameOverScreen::setPlayerName(const char *text)
+{
+    std::snprintf(name, sizeof(name), "%s", text ? text : "");
+    typedLength = static_cast<int>(std::strlen(name));
 }
 
 void GameOverScreen::updateCursor()
@@ -88,11 +110,11 @@ void GameOverScreen::updateCursor()
 
 void GameOverScreen::update()
 {
-    for (Firework *firework : fireworks)
+    for (const std::unique_ptr<Firework> &firework : fireworks)
         if (!firework->isDone())
             firework->update();
-    if (game.hsKind > 0 && ticksPassed(fireworkTick, TicksBetweenLaunches)) {
-        for (Firework *firework : fireworks) {
+    if (placeKind != Place::None && ticksPassed(fireworkTick, TicksBetweenLaunches)) {
+        for (const std::unique_ptr<Firework> &firework : fireworks) {
             if (firework->isDone()) {
                 firework->launch();
                 break;
@@ -102,13 +124,13 @@ void GameOverScreen::update()
     }
     updateOutcome();
     if (ticksPassed(scrollTick, TicksBetweenScrollSteps)) {
-        const int target = game.hsRow * ScoreView::RowHeight;
-        if (game.hsScroll + 1000 < target)
-            game.hsScroll += 100;
-        else if (game.hsScroll + 500 < target)
-            game.hsScroll += 50;
-        else if (game.hsScroll + 175 < target)
-            game.hsScroll += 10;
+        const int target = row * ScoreView::RowHeight;
+        if (scroll + 1000 < target)
+            scroll += 100;
+        else if (scroll + 500 < target)
+            scroll += 50;
+        else if (scroll + 175 < target)
+            scroll += 10;
         scrollTick = tickCount;
     }
     handleInput();
@@ -119,14 +141,14 @@ void GameOverScreen::updateOutcome()
     const int score = currentScore();
     int rank = online.rankOf(score);
     if (rank != -1) {
-        game.hsKind = 2;
-        game.hsRow = rank;
+        placeKind = Place::Online;
+        row = rank;
     } else if ((rank = local.rankOf(score)) != -1) {
-        game.hsKind = 1;
-        game.hsRow = rank;
+        placeKind = Place::Local;
+        row = rank;
     } else {
-        game.hsKind = 0;
-        game.hsRow = 0;
+        placeKind = Place::None;
+        row = 0;
     }
 }
 
@@ -146,13 +168,13 @@ void GameOverScreen::savePendingScore()
 {
     if (saved || game.state() != GameState::GameOver || local.rankOf(currentScore()) < 0)
         return;
-    save(game.playerName[0] ? game.playerName : UnnamedPlayer);
+    save(name[0] ? name : UnnamedPlayer);
 }
 
 void GameOverScreen::leave()
 {
     game.enterTitle();
-    for (Firework *firework : fireworks)
+    for (const std::unique_ptr<Firework> &firework : fireworks)
         if (!firework->isDone())
             firework->stop();
 }
@@ -162,11 +184,10 @@ void GameOverScreen::handleInput()
     if (game.input.enterKey) {
         clear_keybuf();
         // A failed save keeps the screen up with the reason; the next Enter leaves.
-        if (game.hsKind != 0 && !saved) {
-            const bool stored = save(game.playerName);
+        if (placeKind != Place::None && !saved) {
+            const bool stored = save(name);
             if (online.beats(currentScore()))
-                online.submit(game.playerName, currentScore(), game.level,
-                              game.board ? game.board->bestChainLength() : 0);
+                online.submit(name, currentScore(), game.level, game.board ? game.board->bestChainLength() : 0);
             if (!stored) {
                 game.input.releaseEnter();
                 return;
@@ -175,20 +196,20 @@ void GameOverScreen::handleInput()
         leave();
         return;
     }
-    if (game.hsKind != 0 && game.input.typed != 0) {
+    if (placeKind != Place::None && game.input.typed != 0) {
         const int c = game.input.typed & 0xFF;
-        const int limit = static_cast<int>(sizeof(game.playerName)) - 1;
+        const int limit = NameSize - 1;
         if (c == Input::BackspaceChar) {
-            if (game.nameLength > 0)
-                --game.nameLength;
-            game.playerName[game.nameLength] = '\0';
+            if (typedLength > 0)
+                --typedLength;
+            name[typedLength] = '\0';
             game.dj.playSound(SoundSlot::Hover);
-        } else if (game.nameLength >= limit || c == Input::EnterChar || c == Input::EscapeChar || c == 0) {
+        } else if (typedLength >= limit || c == Input::EnterChar || c == Input::EscapeChar || c == 0) {
             // Full name, Enter, Esc, or a key without a character (which would cut the name short).
         } else {
-            game.playerName[game.nameLength] = static_cast<char>(c);
-            ++game.nameLength;
-            game.playerName[game.nameLength] = '\0';
+            name[typedLength] = static_cast<char>(c);
+            ++typedLength;
+            name[typedLength] = '\0';
             game.dj.playSound(SoundSlot::Hover);
         }
     }
@@ -200,7 +221,7 @@ std::vector<ScoreLine> GameOverScreen::localEntryLines(int row) const
     int d = 1;
     for (int i = 0; i < ScoreTable::Rows; ++i) {
         if (i == row) {
-            lines.push_back({(i + d) * ScoreView::RowHeight, i + d, game.playerName, currentScore(), true, true});
+            lines.push_back({(i + d) * ScoreView::RowHeight, i + d, name, currentScore(), true, true});
             d = 2;
         }
         const HighScoreEntry &entry = local.row(i);
@@ -217,7 +238,7 @@ std::vector<ScoreLine> GameOverScreen::onlineEntryLines(int row) const
     // The picture shows 99 online rows; a player placed last (row 99) still gets a row below them.
     for (int k = 0; k < OnlineScores::Rows; ++k) {
         if (k == row) {
-            lines.push_back({(k + d) * ScoreView::RowHeight, k + d - 1, game.playerName, currentScore(), true, true});
+            lines.push_back({(k + d) * ScoreView::RowHeight, k + d - 1, name, currentScore(), true, true});
             d = 3;
         }
         if (k < OnlineScores::Rows - 1)
@@ -239,42 +260,46 @@ void GameOverScreen::draw(BITMAP *target)
     logDraw("HSC draw_highscore() called!\n");
     set_trans_blender(0, 0, 0, 0);
     drawLitSprite(target, target, 0, 0, makecol(0, 0, 0), ScreenDimming);
+    drawOverDimmed(target);
+}
+
+void GameOverScreen::drawOverDimmed(BITMAP *target)
+{
     // Rockets and stars go over the dimmed picture, so they keep their full colour.
-    for (Firework *firework : fireworks)
+    for (const std::unique_ptr<Firework> &firework : fireworks)
         if (!firework->isDone())
             firework->drawTrail(target);
-    if (game.hsKind > 0 && game.starEmitter)
+    if (placeKind != Place::None && game.starEmitter)
         game.starEmitter->draw(target);
-    for (Firework *firework : fireworks)
+    for (const std::unique_ptr<Firework> &firework : fireworks)
         if (!firework->isDone())
             firework->drawGlare(target);
 
     set_palette(game.headingPalette);
-    clearToColour(game.hsTableBitmap, makecol(255, 0, 255));
+    clearToColour(tableBitmap, makecol(255, 0, 255));
     const int halfWidth = Display::FrameWidth / 2;
     const int halfHeight = Display::FrameHeight / 2;
     FONT *text = game.font;
-    if (game.hsKind == 2 || game.hsKind == 1) {
+    if (placeKind != Place::None) {
         drawBackdrop(target);
         set_palette(game.headingPalette);
         textprintf_ex(target, text, 80, 70, -1, -1, "Rank");
         textprintf_ex(target, text, 147, 70, -1, -1, "Name");
         textprintf_ex(target, text, 470, 70, -1, -1, "Score");
-        if (game.hsKind == 2)
+        if (placeKind == Place::Online)
             textprintf_centre_ex(target, text, halfWidth + 2, 12, -1, -1, "You got an Online High Score!");
         textprintf_centre_ex(target, text, halfWidth, 445, -1, -1, "Type your name.  Press Enter to submit score!");
         set_palette(game.alertPalette);
         ScoreSheet sheet;
-        if (game.hsKind == 2) {
+        if (placeKind == Place::Online) {
             textprintf_centre_ex(target, text, halfWidth, 10, -1, -1, "You got an Online High Score!");
-            sheet.lines = onlineEntryLines(game.hsRow);
+            sheet.lines = onlineEntryLines(row);
         } else {
             textprintf_centre_ex(target, text, halfWidth, 10, -1, -1, "You got a Local High Score!");
-            sheet.lines = localEntryLines(game.hsRow);
+            sheet.lines = localEntryLines(row);
             sheet.lowestOffset = ScoreView::LocalOffsetLimit;
         }
-        table.draw(game.hsTableBitmap, -game.hsScroll, 30, sheet, text, game.alertPalette, game.fontPalette,
-                   blinkOn != 0);
+        table.draw(tableBitmap, -scroll, 30, sheet, text, game.alertPalette, game.fontPalette, blinkOn != 0);
     } else {
         set_palette(game.alertPalette);
         textprintf_centre_ex(target, text, halfWidth, halfHeight - 30, -1, -1, "Game Over!");
@@ -286,4 +311,12 @@ void GameOverScreen::draw(BITMAP *target)
         textprintf_centre_ex(target, text, halfWidth, 36, -1, -1, "%s", saveFailure.c_str());
     }
     logDraw("HSC draw_highscore() DONE!\n");
+}
+
+void GameOverScreen::drawScreen(BITMAP *target)
+{
+    logDraw("HSC draw_highscore() called!\n");
+    blit(dimmedSnapshot, target, 0, 0, 0, 0, Display::FrameWidth, Display::FrameHeight);
+    drawOverDimmed(target);
+    drawMaskedSprite(target, tableBitmap, TableX, TableY);
 }

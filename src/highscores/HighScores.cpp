@@ -15,9 +15,9 @@ const int FirstRowY = 64;
 
 HighScores::HighScores() : gameOver(local, online) {}
 
-void HighScores::beginGameOver()
+void HighScores::beginGameOver(BITMAP *lastFrame)
 {
-    gameOver.begin();
+    gameOver.begin(lastFrame);
     online.requestTable();
 }
 

@@ -22,8 +22,9 @@ class HighScores
     void loadLocal() { local.load(); }
     void requestTable() { online.requestTable(); }
     void requestVersion() { online.requestVersion(); }
-    // A lost game has ended: the game-over screen opens and the online table is fetched.
-    void beginGameOver();
+    // A lost game has ended: the game-over screen opens over the last frame of play (when given)
+    // and the online table is fetched.
+    void beginGameOver(BITMAP *lastFrame = nullptr);
     // Saves the score of the game-over screen if it earns a place and is not saved yet, with the
     // name typed so far ("bad_data" if none).
     void savePendingScore() { gameOver.savePendingScore(); }
@@ -33,6 +34,8 @@ class HighScores
     // The game-over screen's keys and fireworks, while it is up.
     void updateGameOver();
     void drawGameOver(BITMAP *target) { gameOver.draw(target); }
+    // The game-over screen whole, over its picture of the last frame of play.
+    void drawGameOverScreen(BITMAP *target) { gameOver.drawScreen(target); }
 
     // What the title's score list shows: the online table or the local one, or a line that says
     // why there is nothing to show.

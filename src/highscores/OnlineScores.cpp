@@ -58,15 +58,12 @@ bool onlineOff()
 
 } // namespace
 
-OnlineScores::OnlineScores() : requester(new OnlineRequest)
+OnlineScores::OnlineScores() : requester(std::make_unique<OnlineRequest>())
 {
     clear();
 }
 
-OnlineScores::~OnlineScores()
-{
-    delete requester;
-}
+OnlineScores::~OnlineScores() = default;
 
 void OnlineScores::clear()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "highscores/HighScoreEntry.h"
@@ -65,7 +66,7 @@ class OnlineScores
     void takeAnswer();
 
     HighScoreEntry rows[Rows];
-    OnlineRequest *requester = nullptr;
+    std::unique_ptr<OnlineRequest> requester;
     Exchange runningExchange = Exchange::None;
     bool tableWaiting = false;
     bool versionWaiting = false;

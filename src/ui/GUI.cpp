@@ -85,8 +85,8 @@ void GUI::init()
     scrollTick = 0;
     panelSheet = tile = composition = nullptr;
     tileOpaque = false;
-    for (Panel *&panel : panels)
-        panel = nullptr;
+    for (std::unique_ptr<Panel> &panel : panels)
+        panel.reset();
 }
 
 void GUI::create(const char *backgroundPath, int w, int h)
@@ -110,7 +110,7 @@ GUI::Panel *GUI::panelAt(int slot) const
 {
     if (slot < 0 || slot >= PanelSlots)
         return nullptr;
-    return panels[slot];
+    return panels[slot].get();
 }
 
 bool GUI::freeSlot(int slot) const
@@ -120,14 +120,14 @@ bool GUI::freeSlot(int slot) const
 
 GUI::Panel *GUI::newPanel(int slot, BITMAP *bitmap, const char *name, int x, int y)
 {
-    Panel *panel = new Panel;
+    panels[slot] = std::make_unique<Panel>();
+    Panel *panel = panels[slot].get();
     panel->bitmap = bitmap;
     panel->x = x;
     panel->y = y;
     std::strncpy(panel->name, name ? name : "", NameSize - 1);
     panel->name[NameSize - 1] = '\0';
     panel->showName = false;
-    panels[slot] = panel;
     return panel;
 }
 
@@ -395,17 +395,11 @@ void GUI::drawPlain(BITMAP *dest)
 
 GUI::~GUI()
 {
-    destroy();
-}
-
-void GUI::destroy()
-{
-    for (Panel *&panel : panels) {
+    for (std::unique_ptr<Panel> &panel : panels) {
         if (!panel)
             continue;
         destroy_bitmap(panel->bitmap);
-        delete panel;
-        panel = nullptr;
+        panel.reset();
     }
     BITMAP **owned[] = {&panelSheet, &tile, &composition};
     for (BITMAP **bitmap : owned) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct BITMAP;
@@ -52,7 +53,7 @@ class GUI
     };
 
     GUI();
-    // Frees what destroy() frees; one owner each, so no copies.
+    // Frees the panels and the pictures; one owner each, so no copies.
     ~GUI();
     GUI(const GUI &) = delete;
     GUI &operator=(const GUI &) = delete;
@@ -73,7 +74,6 @@ class GUI
     void draw(BITMAP *dest);
     // The same frame as draw() the way the library's sprite calls make it; the reference for tests.
     void drawPlain(BITMAP *dest);
-    void destroy();
 
     int colourR, colourG, colourB;
     int tileW, tileH;
@@ -82,7 +82,7 @@ class GUI
     BITMAP *panelSheet;
     BITMAP *tile;
     BITMAP *composition;
-    Panel *panels[PanelSlots];
+    std::unique_ptr<Panel> panels[PanelSlots];
     // The tile has no mask pixels, so tiling it covers the whole composition every frame.
     bool tileOpaque;
     // Off, every panel's rounded frame is drawn with the library's lines and arcs each time (the

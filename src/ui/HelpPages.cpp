@@ -71,9 +71,9 @@ bool readPlacement(PACKFILE *file, Placement &p)
     return true;
 }
 
-Option *makeWidget(const char *caption, int kind, const Placement &p)
+std::unique_ptr<Option> makeWidget(const char *caption, int kind, const Placement &p)
 {
-    Option *widget = new Option;
+    std::unique_ptr<Option> widget = std::make_unique<Option>();
     widget->init();
     widget->create(caption, p.page, kind, p.x + OffsetX, p.y + OffsetY, p.width, p.height, p.value, 0);
     return widget;
@@ -81,7 +81,7 @@ Option *makeWidget(const char *caption, int kind, const Placement &p)
 
 } // namespace
 
-int HelpPages::load(const char *path, Option **slots, int first, int end)
+int HelpPages::load(const char *path, std::unique_ptr<Option> *slots, int first, int end)
 {
     // A FIFO in the place of the help file would block the start: only a regular file is read.
     PACKFILE *file = DataFileCheck::isRegularFile(path) ? pack_fopen(path, "r") : nullptr;
@@ -102,13 +102,13 @@ int HelpPages::load(const char *path, Option **slots, int first, int end)
                 break;
             terminate(text, TextSize);
             if (placeable(p)) {
-                Option *widget = makeWidget(text, OptionLabel, p);
+                std::unique_ptr<Option> widget = makeWidget(text, OptionLabel, p);
                 widget->setSmallFont(p.smallFont);
                 if (wrap) {
                     widget->setCentred(0);
                     widget->setWrap();
                 }
-                slots[slot] = widget;
+                slots[slot] = std::move(widget);
             }
         } else if (tagIs(tag, "BUTTON")) {
             Placement p;
@@ -125,11 +125,11 @@ int HelpPages::load(const char *path, Option **slots, int first, int end)
             if (!complete)
                 break;
             if (placeable(p)) {
-                Option *widget = makeWidget("", OptionChoice, p);
+                std::unique_ptr<Option> widget = makeWidget("", OptionChoice, p);
                 widget->setSmallFont(p.smallFont);
                 for (int i = 0; i < itemCount; ++i)
                     widget->setItem(items[i], i);
-                slots[slot] = widget;
+                slots[slot] = std::move(widget);
             }
         } else if (tagIs(tag, "PICTURE")) {
             Placement p;
@@ -137,9 +137,9 @@ int HelpPages::load(const char *path, Option **slots, int first, int end)
                 break;
             terminate(text, TextSize);
             if (placeable(p)) {
-                Option *widget = makeWidget("", OptionChoice, p);
+                std::unique_ptr<Option> widget = makeWidget("", OptionChoice, p);
                 widget->setPicture(text);
-                slots[slot] = widget;
+                slots[slot] = std::move(widget);
             }
         }
         // Any other tag is a record of its tag field alone; its slot stays empty.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 class Option;
 
 // Reads the help and credits pages from their file of tagged records and turns each record into a
@@ -19,5 +21,5 @@ class HelpPages
 
     // Fills slots[first] .. slots[end - 1] in file order, one slot per record, and stops when the
     // slots run out. Returns the number of records read (widgets made plus slots left empty).
-    int load(const char *path, Option **slots, int first, int end);
+    int load(const char *path, std::unique_ptr<Option> *slots, int first, int end);
 };

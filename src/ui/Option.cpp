@@ -67,7 +67,7 @@ int bandCount()
 
 Water *titleWater()
 {
-    return game.title ? game.title->water : nullptr;
+    return game.title ? game.title->water.get() : nullptr;
 }
 
 // Float positions come from the zoom path; clamp before converting so a far-off widget stays defined.
@@ -165,13 +165,7 @@ void Option::createButton(const char *caption, int pageNumber, int left, int top
 
 Option::~Option()
 {
-    destroy();
-}
-
-void Option::destroy()
-{
-    delete scoreView;
-    scoreView = nullptr;
+    scoreView.reset();
     BITMAP **owned[] = {&canvas, &picture, &textLayer, &frameImage};
     for (BITMAP **bitmap : owned) {
         if (*bitmap)
@@ -570,7 +564,7 @@ void Option::drawListContent()
     const int offset =
         static_cast<int>(-(static_cast<float>(scrollPos) / static_cast<float>(h)) * static_cast<float>(contentHeight));
     if (!scoreView)
-        scoreView = new ScoreView;
+        scoreView = std::make_unique<ScoreView>();
     scoreView->draw(canvas, offset, 30, scoreSheet, game.font, game.fontPalette, game.fontPalette, false);
     rectfill(canvas, w - 30, 5, w - 20, h - 5, makecol(47, 79, 79));
     rect(canvas, w - 30, 5, w - 20, h - 5, makecol(190, 190, 190));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "highscores/ScoreView.h"
 
 struct BITMAP;
@@ -27,7 +29,7 @@ class Option
     static const int NoRevealPending = 2147483647;
 
     Option();
-    // Frees what destroy() frees; one owner each, so no copies.
+    // Frees its pictures and its score view; one owner each, so no copies.
     ~Option();
     Option(const Option &) = delete;
     Option &operator=(const Option &) = delete;
@@ -35,7 +37,6 @@ class Option
     void init();
     void create(const char *caption, int page, int kind, int x, int y, int w, int h, int value, int zoomDelay);
     void createButton(const char *caption, int page, int x, int y, int w, int h, int value, int zoomDelay);
-    void destroy();
 
     void update();
     // Animated draw for the title: scratch is a bitmap of dest's size whose content is destroyed.
@@ -112,7 +113,7 @@ class Option
     int thumbHeight;
     int contentHeight;
     ScoreSheet scoreSheet;
-    ScoreView *scoreView = nullptr;
+    std::unique_ptr<ScoreView> scoreView;
     // Set when a press was answered, cleared when the button is let go.
     bool pressTaken = false;
     bool freshPress = false;

@@ -142,7 +142,7 @@ Title::Title()
 
 void Title::init()
 {
-    water = nullptr;
+    water.reset();
     currentPage = 0;
     pendingPage = -1;
     switchTick = 0;
@@ -150,9 +150,10 @@ void Title::init()
     heldValue = 0;
     work = waterBitmap = border = background = scratch = nullptr;
     surroundingsPainted = false;
-    leftPump = rightPump = nullptr;
-    for (Option *&widget : widgets)
-        widget = nullptr;
+    leftPump.reset();
+    rightPump.reset();
+    for (std::unique_ptr<Option> &widget : widgets)
+        widget.reset();
     clickedWidget = nullptr;
 }
 
@@ -162,7 +163,7 @@ void Title::build()
     poolUnderlay = createBitmapChecked(PoolW, PoolH);
     surroundingsPainted = false;
     scratch = createBitmapChecked(Display::FrameWidth, Display::FrameHeight);
-    water = new Water;
+    water = std::make_unique<Water>();
     water->setTextures(BorderPicture.c_str(), SurfacePicture.c_str());
     water->create(settings->wwidth, settings->wheight, 6, 3, 85);
     water->setSurfaceAlpha(70);
@@ -171,9 +172,9 @@ void Title::build()
     waterBitmap = createBitmapChecked(540, 350);
     // At the LOW detail level the water draws nothing: the frame then shows this plain dark pool.
     clear_to_color(waterBitmap, makecol(0, 0, 0));
-    leftPump = new Pump;
+    leftPump = std::make_unique<Pump>();
     leftPump->setup(100, 0, 110, 20, 140, 50, 80);
-    rightPump = new Pump;
+    rightPump = std::make_unique<Pump>();
     rightPump->setup(500, 0, 510, 20, 540, 50, 80);
     buildMenus();
     loadHelp();
@@ -182,13 +183,13 @@ void Title::build()
 Option *Title::addWidget(int slot, const char *caption, int page, int kind, int x, int y, int w, int h, int value,
                          int zoomDelay)
 {
-    Option *widget = new Option;
+    widgets[slot] = std::make_unique<Option>();
+    Option *widget = widgets[slot].get();
     widget->init();
     if (kind == OptionButton)
         widget->createButton(caption, page, x, y, w, h, value, zoomDelay);
     else
         widget->create(caption, page, kind, x, y, w, h, value, zoomDelay);
-    widgets[slot] = widget;
     return widget;
 }
 
@@ -270,7 +271,7 @@ void Title::loadHelp()
 void Title::goToPage(int page)
 {
     int delay = 0;
-    for (Option *widget : widgets) {
+    for (const std::unique_ptr<Option> &widget : widgets) {
         if (!widget)
             continue;
         if (widget->onPage(currentPage))
@@ -318,7 +319,7 @@ void Title::update()
     // The pointer stirs the water on every tick.
     water->disturb(titleWaterColumn(water->width, game.input.x), titleWaterRow(water->height, game.input.y),
                    PointerRippleStrength);
-    Pump *pumps[] = {leftPump, rightPump};
+    Pump *pumps[] = {leftPump.get(), rightPump.get()};
     for (Pump *pump : pumps) {
         pump->update();
         const int dropX = pump->takeDropX();
@@ -344,7 +345,7 @@ void Title::updateWidgets()
         pendingPage = -1;
     }
     bool dragging = false;
-    for (Option *widget : widgets) {
+    for (const std::unique_ptr<Option> &widget : widgets) {
         if (!widget || !widget->onPage(currentPage))
             continue;
         if (!dragging)
@@ -357,12 +358,12 @@ void Title::updateWidgets()
     }
     heldValue = 0;
     int value = 0;
-    for (Option *widget : widgets) {
+    for (const std::unique_ptr<Option> &widget : widgets) {
         if (!widget || !widget->onPage(currentPage))
             continue;
         value = widget->clicked();
         if (value != 0) {
-            clickedWidget = widget;
+            clickedWidget = widget.get();
             break;
         }
     }
@@ -429,10 +430,10 @@ void Title::setMouseSupport()
 {
     // The choice still shows the item before the click: "Hardware" switches to the game's own pointer.
     if (shownItem(MouseSupportSlot) == 0) {
-        show_mouse(nullptr);
+        Input::showSystemPointer(false);
         settings->mouse_icon = 0;
     } else {
-        show_mouse(screen);
+        Input::showSystemPointer(true);
         settings->mouse_icon = 1;
     }
 }
@@ -579,7 +580,7 @@ void Title::draw(BITMAP *dest)
     rightPump->draw(dest);
     if (game.highScores && widgets[ScoreListSlot] && widgets[ScoreListSlot]->onPage(currentPage))
         widgets[ScoreListSlot]->setScoreSheet(game.highScores->scoreSheet(game.allowOnline));
-    for (Option *widget : widgets)
+    for (const std::unique_ptr<Option> &widget : widgets)
         if (widget && widget->onPage(currentPage))
             widget->draw(dest, scratch);
     logDraw("TITLE draw() DONE!\n");
@@ -587,33 +588,15 @@ void Title::draw(BITMAP *dest)
 
 Title::~Title()
 {
-    destroy();
-}
-
-void Title::destroy()
-{
-    for (Option *&widget : widgets) {
-        if (!widget)
-            continue;
-        widget->destroy();
-        delete widget;
-        widget = nullptr;
-    }
-    delete leftPump;
-    delete rightPump;
-    leftPump = rightPump = nullptr;
-    if (water) {
-        water->destroy();
-        delete water;
-        water = nullptr;
-    }
+    // Widgets first, then the pumps and the water they drew into, then the pictures.
+    for (std::unique_ptr<Option> &widget : widgets)
+        widget.reset();
+    leftPump.reset();
+    rightPump.reset();
+    water.reset();
     // The background belongs to the misc datafile.
-    background = nullptr;
-    BITMAP **owned[] = {&work, &scratch, &border, &waterBitmap, &poolUnderlay};
-    surroundingsPainted = false;
-    for (BITMAP **bitmap : owned) {
-        if (*bitmap)
-            destroy_bitmap(*bitmap);
-        *bitmap = nullptr;
-    }
+    BITMAP *owned[] = {work, scratch, border, waterBitmap, poolUnderlay};
+    for (BITMAP *bitmap : owned)
+        if (bitmap)
+            destroy_bitmap(bitmap);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 struct BITMAP;
 class Water;
 class Pump;
@@ -70,7 +72,7 @@ class Title
     static int linkedPage(int value);
 
     Title();
-    // Frees what destroy() frees; one owner each, so no copies.
+    // Frees the widgets, pumps, water and bitmaps; one owner each, so no copies.
     ~Title();
     Title(const Title &) = delete;
     Title &operator=(const Title &) = delete;
@@ -84,10 +86,7 @@ class Title
     void updateWidgets();
     void handle(int value);
     void draw(BITMAP *dest);
-    // Releases the widgets, pumps, water and bitmaps.
-    void destroy();
-
-    Water *water;
+    std::unique_ptr<Water> water;
     int currentPage;
     int pendingPage;
     int switchTick;
@@ -102,9 +101,9 @@ class Title
     BITMAP *border;
     BITMAP *background;
     BITMAP *scratch;
-    Pump *leftPump;
-    Pump *rightPump;
-    Option *widgets[WidgetSlots];
+    std::unique_ptr<Pump> leftPump;
+    std::unique_ptr<Pump> rightPump;
+    std::unique_ptr<Option> widgets[WidgetSlots];
 
   private:
     void buildMenus();

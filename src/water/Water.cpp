@@ -563,8 +563,8 @@ struct SlopeBlock {
     __m128i alongX[8], alongY[8];
 };
 
-inline int readSlopeBlock(const int16_t *columns, int y, bool lastLaneInside, __m128i belowCalm, __m128i aboveCalm,
-                          SlopeBlock &block)
+inline int readSlopeBlock(const int16_t *columns, int y, bool lastLaneInside, bool lastRowFlat, __m128i belowCalm,
+                          __m128i aboveCalm, SlopeBlock &block)
 {
     __m128i calm = _mm_set1_epi16(-1);
     __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i *>(columns + y));
@@ -574,7 +574,9 @@ inline int readSlopeBlock(const int16_t *columns, int y, bool lastLaneInside, __
         const __m128i right = c < 7 || lastLaneInside
                                   ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(column + Water::GridSize))
                                   : _mm_setzero_si128();
-        const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i *>(column + 1));
+        // Below the picture's last row the surface is flat: the column moved up a row, zero shifted in.
+        const __m128i below =
+            lastRowFlat ? _mm_srli_si128(h, 2) : _mm_loadu_si128(reinterpret_cast<const __m128i *>(column + 1));
         block.alongX[c] = clampedSlope16(h, right);
         block.alongY[c] = clampedSlope16(h, below);
         calm = _mm_and_si128(calm, _mm_or_si128(calmLanes(block.alongX[c], belowCalm, aboveCalm),
@@ -605,6 +607,16 @@ inline void transpose8x8(__m128i *a)
     a[7] = _mm_unpackhi_epi64(u3, u7);
 }
 
+// The top row of the next block of eight rows in firstRow..endRow - 1 when y rows are done: y itself,
+// or for the last rows of the range a block reaching back over rows already done (they are not
+// drawn again); -1 when the range is shorter than a block.
+inline int nextBlockTop(int y, int firstRow, int endRow)
+{
+    if (y + 8 <= endRow)
+        return y;
+    return endRow - 8 >= firstRow ? endRow - 8 : -1;
+}
+
 inline void keepStillColours(const RefractColumns &r, int x, int y)
 {
     // Without a cached still picture the work bitmap is the still picture: nothing to copy.
@@ -614,36 +626,86 @@ inline void keepStillColours(const RefractColumns &r, int x, int y)
                 8 * sizeof(uint32_t));
 }
 
+// One row of eight pixels that bends, from its slopes (lane = column), on the four-pixel path: the
+// table lookups and the refracted colours one by one (the instructions have no gather), the
+// clamping, the source cells and the choice of colour eight or four lanes at a time.
+void refractRowSse2(const RefractColumns &r, int x, int line, __m128i slopeX, __m128i slopeY)
+{
+    alignas(16) int16_t alongX[8], alongY[8], shiftX[8], shiftY[8];
+    alignas(16) int32_t source[8];
+    alignas(16) uint32_t refracted[8];
+    _mm_store_si128(reinterpret_cast<__m128i *>(alongX), slopeX);
+    _mm_store_si128(reinterpret_cast<__m128i *>(alongY), slopeY);
+    // The shifts are a few dozen pixels at most: 16 bits hold them and every clamped position.
+    for (int c = 0; c < 8; ++c) {
+        shiftX[c] = static_cast<int16_t>(r.shiftBySlope[alongX[c] + 256]);
+        shiftY[c] = static_cast<int16_t>(r.shiftBySlope[alongY[c] + 256]);
+    }
+    const __m128i px = _mm_load_si128(reinterpret_cast<const __m128i *>(shiftX));
+    const __m128i py = _mm_load_si128(reinterpret_cast<const __m128i *>(shiftY));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i xs = _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(x)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m128i sx =
+        _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(xs, px), zero), _mm_set1_epi16(static_cast<int16_t>(r.width - 1)));
+    const __m128i sy = _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(line)), py), zero),
+                                     _mm_set1_epi16(static_cast<int16_t>(r.height - 1)));
+    // Water::cell(sx, sy) in 32 bits: the product's low and high halves side by side, plus the row.
+    const __m128i stride = _mm_set1_epi16(Water::GridSize);
+    const __m128i productLow = _mm_mullo_epi16(sx, stride), productHigh = _mm_mulhi_epu16(sx, stride);
+    _mm_store_si128(reinterpret_cast<__m128i *>(source),
+                    _mm_add_epi32(_mm_unpacklo_epi16(productLow, productHigh), _mm_unpacklo_epi16(sy, zero)));
+    _mm_store_si128(reinterpret_cast<__m128i *>(source + 4),
+                    _mm_add_epi32(_mm_unpackhi_epi16(productLow, productHigh), _mm_unpackhi_epi16(sy, zero)));
+    for (int c = 0; c < 8; ++c)
+        refracted[c] = r.colours[source[c]];
+    const __m128i keep = _mm_or_si128(_mm_cmpeq_epi16(px, zero), _mm_cmpeq_epi16(py, zero));
+    const __m128i *still =
+        reinterpret_cast<const __m128i *>(reinterpret_cast<const uint32_t *>(r.stillLines[line]) + x);
+    __m128i *out = reinterpret_cast<__m128i *>(reinterpret_cast<uint32_t *>(r.lines[line]) + x);
+    for (int half = 0; half < 2; ++half) {
+        const __m128i keepHalf = half ? _mm_unpackhi_epi16(keep, keep) : _mm_unpacklo_epi16(keep, keep);
+        const __m128i colours = _mm_load_si128(reinterpret_cast<const __m128i *>(refracted + 4 * half));
+        _mm_storeu_si128(out + half, _mm_or_si128(_mm_and_si128(keepHalf, _mm_loadu_si128(still + half)),
+                                                  _mm_andnot_si128(keepHalf, colours)));
+    }
+}
+
 // Eight columns at once on the four-pixel path: the blocks tell which rows of the group are calm
-// throughout; those keep their still colours in one copy, the others go pixel by pixel.
-void refractColumnsSse2(const RefractColumns &r, int x)
+// throughout; those keep their still colours in one copy, the others are refracted from the
+// block's slopes turned into rows.
+void refractColumnsSse2(const RefractColumns &r, int x, int firstRow, int endRow)
 {
     const int16_t *columns = r.heights + x * Water::GridSize;
     const bool lastLaneInside = x + 8 < r.width;
     const __m128i belowCalm = _mm_set1_epi16(static_cast<int16_t>(r.calmLow - 1));
     const __m128i aboveCalm = _mm_set1_epi16(static_cast<int16_t>(r.calmHigh + 1));
     SlopeBlock block;
-    int y = 1;
-    // Blocks whose cells below are all inside the picture (its last row reads flat water below).
-    for (; y + 8 <= r.rows && y + 8 < r.height; y += 8) {
-        const int calmRows = readSlopeBlock(columns, y, lastLaneInside, belowCalm, aboveCalm, block);
-        for (int row = 0; row < 8; ++row) {
-            if (calmRows & (1 << (2 * row))) {
-                keepStillColours(r, x, y + row);
-                continue;
-            }
-            for (int c = 0; c < 8; ++c)
-                refractPixel(r, x + c, y + row);
+    int y = firstRow;
+    for (int top; y < endRow && (top = nextBlockTop(y, firstRow, endRow)) >= 0; y = top + 8) {
+        const int calmRows =
+            readSlopeBlock(columns, top, lastLaneInside, top + 8 >= r.height, belowCalm, aboveCalm, block);
+        if (calmRows == 0xFFFF) {
+            for (int row = y - top; row < 8; ++row)
+                keepStillColours(r, x, top + row);
+            continue;
+        }
+        transpose8x8(block.alongX);
+        transpose8x8(block.alongY);
+        for (int row = y - top; row < 8; ++row) {
+            if (calmRows & (1 << (2 * row)))
+                keepStillColours(r, x, top + row);
+            else
+                refractRowSse2(r, x, top + row, block.alongX[row], block.alongY[row]);
         }
     }
-    for (; y < r.rows; ++y)
+    for (; y < endRow; ++y)
         for (int c = 0; c < 8; ++c)
             refractPixel(r, x + c, y);
 }
 
 // Eight columns at once with AVX2: the same blocks, and in a row that bends, the slopes turned into
 // rows give the table lookups and the refracted colours in three gathers for eight pixels.
-__attribute__((target("avx2"))) void refractBlocksAvx2(const RefractColumns &r, int x)
+__attribute__((target("avx2"))) void refractBlocksAvx2(const RefractColumns &r, int x, int firstRow, int endRow)
 {
     const int16_t *columns = r.heights + x * Water::GridSize;
     const bool lastLaneInside = x + 8 < r.width;
@@ -658,18 +720,19 @@ __attribute__((target("avx2"))) void refractBlocksAvx2(const RefractColumns &r, 
     const __m256i lastColumn = _mm256_set1_epi32(r.width - 1);
     const __m256i lastLine = _mm256_set1_epi32(r.height - 1);
     SlopeBlock block;
-    int y = 1;
-    for (; y + 8 <= r.rows && y + 8 < r.height; y += 8) {
-        const int calmRows = readSlopeBlock(columns, y, lastLaneInside, belowCalm, aboveCalm, block);
+    int y = firstRow;
+    for (int top; y < endRow && (top = nextBlockTop(y, firstRow, endRow)) >= 0; y = top + 8) {
+        const int calmRows =
+            readSlopeBlock(columns, top, lastLaneInside, top + 8 >= r.height, belowCalm, aboveCalm, block);
         if (calmRows == 0xFFFF) {
-            for (int row = 0; row < 8; ++row)
-                keepStillColours(r, x, y + row);
+            for (int row = y - top; row < 8; ++row)
+                keepStillColours(r, x, top + row);
             continue;
         }
         transpose8x8(block.alongX);
         transpose8x8(block.alongY);
-        for (int row = 0; row < 8; ++row) {
-            const int line = y + row;
+        for (int row = y - top; row < 8; ++row) {
+            const int line = top + row;
             if (calmRows & (1 << (2 * row))) {
                 keepStillColours(r, x, line);
                 continue;
@@ -690,7 +753,7 @@ __attribute__((target("avx2"))) void refractBlocksAvx2(const RefractColumns &r, 
                                 _mm256_blendv_epi8(refracted, still, keep));
         }
     }
-    for (; y < r.rows; ++y)
+    for (; y < endRow; ++y)
         for (int c = 0; c < 8; ++c)
             refractPixel(r, x + c, y);
 }
@@ -732,7 +795,7 @@ void Water::copyUnrefracted(BITMAP *still, int columns, int rows)
     }
 }
 
-void Water::refractRows(PixelPath path)
+void Water::refractRows(PixelPath path, BITMAP *target)
 {
     logDraw("WATER draw() called!\n");
     // Pixels the ripples leave alone keep the still picture's colour. While the still picture is
@@ -752,27 +815,52 @@ void Water::refractRows(PixelPath path)
     const bool direct = bitmap_color_depth(workBitmap) == 32;
     if (still != workBitmap)
         copyUnrefracted(still, columns, rows);
-    int firstPlain = 1;
+    bool wide = false;
 #if defined(WATER_WIDE_STEP)
+    RefractColumns job = {heights, shiftBySlope, colourGrid, still->line, workBitmap->line, rows, width, height, 1, 0};
     if (direct && path != PixelPath::Plain) {
-        RefractColumns job = {heights, shiftBySlope, colourGrid, still->line, workBitmap->line,
-                              rows,    width,        height,     1,           0};
         calmSlopes(shiftBySlope, job.calmLow, job.calmHigh);
-        if (path == PixelPath::Avx2)
-            for (; firstPlain + 8 <= columns; firstPlain += 8)
-                refractBlocksAvx2(job, firstPlain);
-        else if (job.calmLow <= job.calmHigh)
-            for (; firstPlain + 8 <= columns; firstPlain += 8)
-                refractColumnsSse2(job, firstPlain);
+        wide = path == PixelPath::Avx2 || job.calmLow <= job.calmHigh;
     }
-#else
-    (void)path;
 #endif
+    // Blending and copying a band as soon as it is refracted finds its rows still in cache; the
+    // rows the refraction leaves alone (the first, those below the simulated area) go with the
+    // first and the last band.
+    if (target)
+        blendAndCopyRows(target, 0, rows < 1 ? height : 1);
+    const int bandHeight = target ? 64 : (rows > 1 ? rows - 1 : 1);
+    for (int bandStart = 1; bandStart < rows; bandStart += bandHeight) {
+        const int bandEnd = std::min(bandStart + bandHeight, rows);
+        int firstPlain = 1;
+#if defined(WATER_WIDE_STEP)
+        for (; wide && firstPlain + 8 <= columns; firstPlain += 8) {
+            if (path == PixelPath::Avx2)
+                refractBlocksAvx2(job, firstPlain, bandStart, bandEnd);
+            else
+                refractColumnsSse2(job, firstPlain, bandStart, bandEnd);
+        }
+#else
+        (void)path;
+        (void)wide;
+#endif
+        refractPlainColumns(still, heights, shiftBySlope, firstPlain, columns, bandStart, bandEnd);
+        if (target)
+            blendAndCopyRows(target, bandStart, bandEnd);
+    }
+    if (target && rows >= 1)
+        blendAndCopyRows(target, std::max(rows, 1), height);
+    logDraw("WATER draw() DONE!\n");
+}
+
+void Water::refractPlainColumns(BITMAP *still, const int16_t *heights, const int *shiftBySlope, int firstColumn,
+                                int columns, int firstRow, int endRow)
+{
+    const bool direct = bitmap_color_depth(workBitmap) == 32;
     // The grids are stored column by column and the picture row by row: walking strips a few columns
     // wide keeps both in cache, and the result does not depend on the order.
-    for (int stripStart = firstPlain; stripStart < columns; stripStart += StripWidth) {
+    for (int stripStart = firstColumn; stripStart < columns; stripStart += StripWidth) {
         const int stripEnd = stripStart + StripWidth < columns ? stripStart + StripWidth : columns;
-        for (int y = 1; y < rows; ++y) {
+        for (int y = firstRow; y < endRow; ++y) {
             const uint32_t *stillRow = reinterpret_cast<const uint32_t *>(still->line[y]);
             uint32_t *row = reinterpret_cast<uint32_t *>(workBitmap->line[y]);
             const int16_t *here = heights + y;
@@ -800,23 +888,27 @@ void Water::refractRows(PixelPath path)
             }
         }
     }
-    logDraw("WATER draw() DONE!\n");
+}
+
+void Water::blendAndCopyRows(BITMAP *target, int firstRow, int endRow)
+{
+    for (int y = firstRow; y < endRow; ++y) {
+        translucentBlit(workBitmap, 0, y, outputBitmap, 0, y, width, 1, trailAlpha);
+        copyRowMasked(reinterpret_cast<const uint32_t *>(outputBitmap->line[y]),
+                      reinterpret_cast<uint32_t *>(target->line[y]), width);
+    }
 }
 
 void Water::draw(BITMAP *target)
 {
     if (settings->isLow())
         return;
-    refract();
     if (copiesRowByRow(target)) {
-        // The trail blend and the copy onto the target row by row, while each row is still in cache.
-        for (int y = 0; y < height; ++y) {
-            translucentBlit(workBitmap, 0, y, outputBitmap, 0, y, width, 1, trailAlpha);
-            copyRowMasked(reinterpret_cast<const uint32_t *>(outputBitmap->line[y]),
-                          reinterpret_cast<uint32_t *>(target->line[y]), width);
-        }
+        // The trail blend and the copy onto the target band by band, right after the refraction.
+        refractRows(pixelPath(), target);
         return;
     }
+    refract();
     translucentBlit(workBitmap, 0, 0, outputBitmap, 0, 0, width, height, trailAlpha);
     stretchOnto(target, outputBitmap);
 }

@@ -78,7 +78,14 @@ class Water
     static constexpr int UnknownHeight = -1;
 
     void buildRefractionTable();
-    void refractRows(PixelPath path);
+    // With a target (see copiesRowByRow) each band of rows is blended and copied onto it as soon as
+    // it is refracted.
+    void refractRows(PixelPath path, BITMAP *target = nullptr);
+    // The refraction pixel by pixel over columns firstColumn..columns - 1 of rows firstRow..endRow - 1.
+    void refractPlainColumns(BITMAP *still, const int16_t *heights, const int *shiftBySlope, int firstColumn,
+                             int columns, int firstRow, int endRow);
+    // The trail blend of rows firstRow..endRow - 1 and their masked copy onto the target.
+    void blendAndCopyRows(BITMAP *target, int firstRow, int endRow);
     // Whether Water::draw can blend and copy onto the target in one pass over the rows.
     bool copiesRowByRow(BITMAP *target) const;
     // Where the still picture is: its cache, or the work bitmap after composing it there.

@@ -25,7 +25,8 @@ class BurstsTest : public GameSession
   protected:
     static void clearEmitters()
     {
-        for (ParticleEmitter *emitter : {game.starEmitter, game.fluffEmitter, game.zipEmitter, game.fireEmitter})
+        for (ParticleEmitter *emitter :
+             {game.starEmitter.get(), game.fluffEmitter.get(), game.zipEmitter.get(), game.fireEmitter.get()})
             emitter->clear();
     }
 
@@ -33,7 +34,7 @@ class BurstsTest : public GameSession
     static Burst held(const ParticleEmitter *emitter)
     {
         Burst burst = {0, 0.0f, 0.0f};
-        for (const Particle *particle : emitter->particles)
+        for (const std::unique_ptr<Particle> &particle : emitter->particles)
             if (particle) {
                 ++burst.count;
                 burst.x += particle->x;
@@ -73,9 +74,9 @@ TEST_F(BurstsTest, ACombosStarsBurstAtThePointer)
     game.input.y = 260.0f;
     game.board->breakChain();
     game.board->addChain(10);
-    expectBurst(game.starEmitter, 10, 150.0f, 260.0f, 30.0f, "combo");
+    expectBurst(game.starEmitter.get(), 10, 150.0f, 260.0f, 30.0f, "combo");
     // The emitters run in play: the short-lived stars go out.
-    EXPECT_TRUE(stepUntil([] { return held(game.starEmitter).count == 0; }, 600));
+    EXPECT_TRUE(stepUntil([] { return held(game.starEmitter.get()).count == 0; }, 600));
 }
 
 TEST_F(BurstsTest, AnItemPickedUpBurstsStarsAtItsPlaceAndItsUseFiresItsOwn)
@@ -92,15 +93,15 @@ TEST_F(BurstsTest, AnItemPickedUpBurstsStarsAtItsPlaceAndItsUseFiresItsOwn)
         Bonus *bonus = pickUpItem(item.type);
         ASSERT_NE(bonus, nullptr);
         // Fifty stars where it was taken, short-lived: a few have gone by the time the helper returns.
-        const Burst stars = held(game.starEmitter);
+        const Burst stars = held(game.starEmitter.get());
         EXPECT_GE(stars.count, 40);
         EXPECT_LE(stars.count, 50);
         if (item.type == Bonus::Clock) {
             // The clock's use: fluff over the time panel.
-            expectBurst(game.fluffEmitter, 150, 565.0f, 142.0f, 30.0f, "clock");
+            expectBurst(game.fluffEmitter.get(), 150, 565.0f, 142.0f, 30.0f, "clock");
         } else {
             // The bomb's fire at the pointer, in board coordinates.
-            const Burst fire = held(game.fireEmitter);
+            const Burst fire = held(game.fireEmitter.get());
             EXPECT_EQ(fire.count, 100);
             EXPECT_GT(fire.x, 0.0f);
             EXPECT_LT(fire.x, 400.0f);
@@ -130,16 +131,16 @@ TEST_F(BurstsTest, ABombBurstsFireAtThePointerAndAPieceTouchedAgainZipsAtItsCorn
         pointAt(pieceScreenX(piece), pieceScreenY(piece));
         steps(2);
     }
-    expectBurst(game.zipEmitter, 10, static_cast<float>(piece->x + piece->w), static_cast<float>(piece->y + piece->h),
-                30.0f, "touched again");
+    expectBurst(game.zipEmitter.get(), 10, static_cast<float>(piece->x + piece->w),
+                static_cast<float>(piece->y + piece->h), 30.0f, "touched again");
 
     // The bomb's fire, in board coordinates: the pointer less the board's place on the screen.
-    Bonus *bomb = game.board->bonuses[0];
-    bomb->type = Bonus::Bomb;
+    Bonus *bomb = game.board->bonus(0);
+    bomb->setKindForTest(Bonus::Bomb);
     game.input.x = 220.0f;
     game.input.y = 140.0f;
     ASSERT_TRUE(bomb->activate());
-    expectBurst(game.fireEmitter, 100, 200.0f, 120.0f, 30.0f, "bomb");
+    expectBurst(game.fireEmitter.get(), 100, 200.0f, 120.0f, 30.0f, "bomb");
 }
 
 TEST_F(BurstsTest, TheUltimasFlashBurstsFluffOverTheBoardAtItsPeak)
@@ -147,15 +148,15 @@ TEST_F(BurstsTest, TheUltimasFlashBurstsFluffOverTheBoardAtItsPeak)
     startPlay();
     clearEmitters();
     step();
-    game.board->flash = 1;
-    ASSERT_TRUE(stepUntil([] { return held(game.fluffEmitter).count > 0; }, 600)) << "the flash never peaked";
-    expectBurst(game.fluffEmitter, 500, 200.0f, 200.0f, 20.0f, "flash peak");
+    game.board->startFlash();
+    ASSERT_TRUE(stepUntil([] { return held(game.fluffEmitter.get()).count > 0; }, 600)) << "the flash never peaked";
+    expectBurst(game.fluffEmitter.get(), 500, 200.0f, 200.0f, 20.0f, "flash peak");
 }
 
 TEST_F(BurstsTest, TheGoalBurstsFluffOverTheGoalBar)
 {
     startPlay();
-    Board *board = game.board;
+    Board *board = game.board.get();
     clearEmitters();
     // Sink pieces one by one until the goal is reached: the burst comes in that tick.
     bool reached = false;
@@ -163,17 +164,17 @@ TEST_F(BurstsTest, TheGoalBurstsFluffOverTheGoalBar)
         Flonket *piece = board->piece(i % board->gridSize(), i / board->gridSize());
         if (!piece->isSteady())
             continue;
-        const int before = held(game.fluffEmitter).count;
+        const int before = held(game.fluffEmitter.get()).count;
         pointAt(5, 5);
         step();
         pointAt(pieceScreenX(piece), pieceScreenY(piece));
         for (int t = 0; t < 40 && !reached; ++t) {
             step();
-            reached = held(game.fluffEmitter).count > before;
+            reached = held(game.fluffEmitter.get()).count > before;
         }
     }
     ASSERT_TRUE(reached) << "the goal never burst";
-    expectBurst(game.fluffEmitter, 150, 210.0f, 445.0f, 30.0f, "goal");
+    expectBurst(game.fluffEmitter.get(), 150, 210.0f, 445.0f, 30.0f, "goal");
 }
 
 } // namespace

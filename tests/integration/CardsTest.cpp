@@ -56,7 +56,7 @@ TEST_F(CardsTest, EveryCardShowsItsCaptionAndPictureAndChangesTheNextLevel)
         {CardOneLessPercent, "Need one less percent of flonkets underwater.", "percent_dec.pcx", 0, 0, -1, 0},
         {CardPoints, "3000 POINTS!", "bonus_package.pcx", 0, 0, 0, 3000},
     };
-    Penalty *chooser = game.penalty;
+    Penalty *chooser = game.penalty.get();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.caption);
         game.levelSeconds = 30;

@@ -47,7 +47,7 @@ TEST_F(ChooserTest, QuittingWhileATakenCardGrowsOrThePanelSlidesOutLeavesTheNext
     for (const auto &moment : moments) {
         SCOPED_TRACE(moment.moment);
         winLevelOne();
-        Penalty *chooser = game.penalty;
+        Penalty *chooser = game.penalty.get();
         // Place 3 holds a face-up card that level 1 never refuses.
         clickAt(chooser->panelX() + chooser->placeX[3] + 16, chooser->panelY + chooser->placeY[3] + 16);
         pointAt(5, 5);

@@ -34,7 +34,7 @@ class DisplayTest : public GameSession
     // A floating piece, as near the middle of the board as there is one.
     static Flonket *middlePiece()
     {
-        Board *board = game.board;
+        Board *board = game.board.get();
         const int n = board->gridSize();
         Flonket *best = nullptr;
         int bestDistance = 0;

@@ -87,7 +87,7 @@ TEST_F(FrameTest, APlayFrameShowsTheWaterThePiecesAndTheHudNumbers)
     clickNewGame();
     pointAt(5, 5);
     steps(40);
-    Board *board = game.board;
+    Board *board = game.board.get();
     BITMAP *canvas = board->canvas();
 
     // A short chain, broken by entering a sunk piece, so that best and current differ.
@@ -106,15 +106,15 @@ TEST_F(FrameTest, APlayFrameShowsTheWaterThePiecesAndTheHudNumbers)
             pointAt(pieceScreenX(piece), pieceScreenY(piece));
             steps(2);
         }
-    ASSERT_GE(board->chain, 3);
+    ASSERT_GE(board->chainLength(), 3);
     pointAt(5, 5);
     ASSERT_TRUE(stepUntil([&] { return !sunk->isFloating(); }, 60));
     pointAt(pieceScreenX(sunk), pieceScreenY(sunk));
     steps(2);
     pointAt(5, 5);
     steps(10);
-    ASSERT_EQ(board->chain, 0);
-    ASSERT_GE(board->bestChain, 3);
+    ASSERT_EQ(board->chainLength(), 0);
+    ASSERT_GE(board->bestChainLength(), 3);
 
     // The board's picture stands in the board container, unchanged wherever it is not transparent.
     int differing = 0;
@@ -160,39 +160,64 @@ TEST_F(FrameTest, APlayFrameShowsTheWaterThePiecesAndTheHudNumbers)
     EXPECT_GT(shownShare(game.score->bitmap(), 420, 10, 210, 45, &counted), 0.95);
     expectNumberShown("level", "%d", 1, game.fontPalette, false, 420, 60, 210, 55);
     expectNumberShown("multiplier", "%d", 1, game.fontPalette, false, 420, 250, 210, 45);
-    expectNumberShown("best chain", "%d", board->bestChain, game.fontPalette, false, 420, 300, 210, 45);
-    expectNumberShown("chain", "%d", board->chain, game.fontPalette, false, 420, 350, 210, 45);
-    const int secondsLeft = 30 - board->elapsed / tickRate;
+    expectNumberShown("best chain", "%d", board->bestChainLength(), game.fontPalette, false, 420, 300, 210, 45);
+    expectNumberShown("chain", "%d", board->chainLength(), game.fontPalette, false, 420, 350, 210, 45);
+    const int secondsLeft = 30 - board->elapsedTicks() / tickRate;
     expectNumberShown("time", "%d sec.", secondsLeft, game.fontPalette, true, 530, 120, 100, 40);
 
     // In the last five seconds the time turns to the alert colours, not before.
-    ASSERT_TRUE(stepUntil([&] { return 30 - board->elapsed / tickRate == 6; }, secondsToTicks(30)));
+    ASSERT_TRUE(stepUntil([&] { return 30 - board->elapsedTicks() / tickRate == 6; }, secondsToTicks(30)));
     expectNumberShown("time", "%d sec.", 6, game.fontPalette, true, 530, 120, 100, 40);
-    ASSERT_TRUE(stepUntil([&] { return 30 - board->elapsed / tickRate == 5; }, secondsToTicks(30)));
+    ASSERT_TRUE(stepUntil([&] { return 30 - board->elapsedTicks() / tickRate == 5; }, secondsToTicks(30)));
     expectNumberShown("time", "%d sec.", 5, game.alertPalette, true, 530, 120, 100, 40);
 }
 
-// With the game's own pointer (no system pointer) its picture is drawn last, at the pointer.
-TEST_F(FrameTest, TheGamesOwnPointerIsDrawnAtThePointer)
+// With the game's own pointer (no system pointer) the mouse's movement, in screen pixels, moves it
+// by mouse_speed times as many frame pixels over the zoom; its picture is drawn last, at the pointer.
+TEST_F(FrameTest, TheGamesOwnPointerMovesAtItsSpeedAndIsDrawnAtThePointer)
 {
     ASSERT_NE(game.cursorBitmap, nullptr);
-    settings->mouse_icon = 0;
-    game.input.x = 300.7f;
-    game.input.y = 200.2f;
-    game.draw();
-    settings->mouse_icon = 1;
     BITMAP *cursor = game.cursorBitmap;
-    int shown = 0, wrong = 0;
-    for (int y = 0; y < cursor->h; ++y)
-        for (int x = 0; x < cursor->w; ++x) {
-            const int p = getpixel(cursor, x, y);
-            if (p == makecol(255, 0, 255))
-                continue;
-            ++shown;
-            wrong += getpixel(buffer, 300 + x, 200 + y) != p;
-        }
-    EXPECT_GT(shown, 20);
-    EXPECT_EQ(wrong, 0);
+    const struct {
+        float speed;
+        int zoom;
+        int mickeyX, mickeyY;
+        float movedX, movedY;
+    } cases[] = {{1.0f, 1, 10, -4, 10.0f, -4.0f},
+                 {2.0f, 1, 10, -4, 20.0f, -8.0f},
+                 {0.5f, 1, 30, 12, 15.0f, 6.0f},
+                 {2.0f, 2, 10, -4, 10.0f, -4.0f},
+                 {1.0f, 1, 0, 0, 0.0f, 0.0f}};
+    settings->mouse_icon = 0;
+    for (const auto &c : cases) {
+        const float speedBefore = settings->mouse_speed;
+        settings->mouse_speed = c.speed;
+        game.display.layout(640 * c.zoom, 480 * c.zoom);
+        game.input.x = 300.7f;
+        game.input.y = 200.2f;
+        game.input.mickeyX = c.mickeyX;
+        game.input.mickeyY = c.mickeyY;
+        game.moveOwnPointer();
+        game.display.layout(640, 480);
+        settings->mouse_speed = speedBefore;
+        EXPECT_FLOAT_EQ(game.input.x, 300.7f + c.movedX) << "speed " << c.speed << ", zoom " << c.zoom;
+        EXPECT_FLOAT_EQ(game.input.y, 200.2f + c.movedY) << "speed " << c.speed << ", zoom " << c.zoom;
+
+        game.draw();
+        const int left = static_cast<int>(game.input.x), top = static_cast<int>(game.input.y);
+        int shown = 0, wrong = 0;
+        for (int y = 0; y < cursor->h; ++y)
+            for (int x = 0; x < cursor->w; ++x) {
+                const int p = getpixel(cursor, x, y);
+                if (p == makecol(255, 0, 255))
+                    continue;
+                ++shown;
+                wrong += getpixel(buffer, left + x, top + y) != p;
+            }
+        EXPECT_GT(shown, 20);
+        EXPECT_EQ(wrong, 0) << "the pointer's picture at " << left << ", " << top;
+    }
+    settings->mouse_icon = 1;
 }
 
 TEST_F(FrameTest, TheChooserDarkensThePlayScreenAndTheUltimaTintsItGreen)
@@ -207,13 +232,13 @@ TEST_F(FrameTest, TheChooserDarkensThePlayScreenAndTheUltimaTintsItGreen)
     Bonus *ultima = pickUpItem(Bonus::Ultima);
     ASSERT_NE(ultima, nullptr);
     useItemAt(200, 200);
-    Board *board = game.board;
-    ASSERT_TRUE(board->flash);
-    ASSERT_TRUE(stepUntil([&] { return board->flashAlpha >= 120; }, 200));
-    expectLit(plain, getpixel(buffer, spotX, spotY), 0, 255, 0, board->flashAlpha / 2);
+    Board *board = game.board.get();
+    ASSERT_TRUE(board->isFlashing());
+    ASSERT_TRUE(stepUntil([&] { return board->flashStrength() >= 120; }, 200));
+    expectLit(plain, getpixel(buffer, spotX, spotY), 0, 255, 0, board->flashStrength() / 2);
 
     // The flash sinks everything; the level is cleared and the chooser comes up over a dark screen.
-    ASSERT_TRUE(stepUntil([&] { return !board->flash && !board->running; }, 600));
+    ASSERT_TRUE(stepUntil([&] { return !board->isFlashing() && !board->isRunning(); }, 600));
     ASSERT_TRUE(stepUntil([] { return game.penalty->panelX() == 120; }, 300));
     steps(100);
     expectLit(plain, getpixel(buffer, spotX, spotY), 0, 0, 0, 150);

@@ -45,12 +45,8 @@ void GameSession::SetUp()
     }
     inputScript::releaseAll();
     game.input.x = game.input.y = 0.0f;
-    for (Message *&slot : game.messages) {
-        delete slot;
-        slot = nullptr;
-    }
-    game.playerName[0] = '\0';
-    game.nameLength = 0;
+    for (std::unique_ptr<Message> &slot : game.messages)
+        slot.reset();
     game.quit = false;
     game.resetState(GameState::TitleMenu);
     // A fresh working directory has no score file: the tables start empty.
@@ -100,9 +96,9 @@ void GameSession::clickAt(int x, int y)
 
 Option *GameSession::titleWidget(int page, int value)
 {
-    for (Option *widget : game.title->widgets)
+    for (const std::unique_ptr<Option> &widget : game.title->widgets)
         if (widget && widget->onPage(page) && widget->value == value)
-            return widget;
+            return widget.get();
     return nullptr;
 }
 
@@ -130,9 +126,9 @@ int GameSession::pieceScreenY(const Flonket *piece)
 
 bool GameSession::clearBoard(int boundTicks)
 {
-    Board *board = game.board;
+    Board *board = game.board.get();
     const int end = tickCount + boundTicks;
-    while (board->running && tickCount < end && game.state() == GameState::Playing) {
+    while (board->isRunning() && tickCount < end && game.state() == GameState::Playing) {
         // Pieces already going under need no touch; touching them late would raise them again.
         Flonket *next = nullptr;
         for (int i = 0; i < board->gridSize() && !next; ++i)
@@ -153,23 +149,23 @@ bool GameSession::clearBoard(int boundTicks)
         step();
     }
     pointAt(RestX, RestY);
-    return !board->running;
+    return !board->isRunning();
 }
 
 Bonus *GameSession::pickUpItem(int type)
 {
     static const char *const pictures[] = {"", "clock.pcx", "bomb.pcx", "bolt.pcx", "percent.pcx", "ultima.pcx"};
     static const int frames[] = {0, 12, 4, 4, 8, 8};
-    Board *board = game.board;
+    Board *board = game.board.get();
     Flonket *piece = nullptr;
     for (int i = board->gridSize() - 1; i >= 0 && !piece; --i)
         for (int j = board->gridSize() - 1; j >= 0 && !piece; --j)
             if (board->piece(i, j)->isSteady())
                 piece = board->piece(i, j);
     Bonus *bonus = nullptr;
-    for (Bonus *candidate : board->bonuses)
-        if (!candidate->alive && !bonus)
-            bonus = candidate;
+    for (int k = 0; k < Board::BonusCount && !bonus; ++k)
+        if (!board->bonus(k)->isAlive())
+            bonus = board->bonus(k);
     if (!piece || !bonus)
         return nullptr;
     const std::string picture = std::string("./data/images/") + pictures[type];
@@ -177,11 +173,11 @@ Bonus *GameSession::pickUpItem(int type)
     bonus->setup(type, picture.c_str(), piece->x + cell / 5, piece->y + cell / 5, 32, 32, frames[type], cell);
     pointAt(RestX, RestY);
     step();
-    pointAt(bonus->x + cell / 2 + Board::ScreenOffset, bonus->y + cell / 2 + Board::ScreenOffset);
+    pointAt(bonus->left() + cell / 2 + Board::ScreenOffset, bonus->top() + cell / 2 + Board::ScreenOffset);
     steps(3);
     pointAt(RestX, RestY);
     step();
-    return bonus->collected ? bonus : nullptr;
+    return bonus->isCollected() ? bonus : nullptr;
 }
 
 void GameSession::useItemAt(int x, int y)
@@ -196,7 +192,7 @@ void GameSession::useItemAt(int x, int y)
 
 bool GameSession::takeCard(int place)
 {
-    Penalty *chooser = game.penalty;
+    Penalty *chooser = game.penalty.get();
     const int levelBefore = game.level;
     if (!stepUntil([&] { return game.chooserShowing() && chooser->panelX() == 120; }, 300))
         return false;

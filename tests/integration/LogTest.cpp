@@ -47,19 +47,20 @@ TEST_F(LogTest, EveryObjectWritesItsUpdateAndDrawLines)
                 steps(2);
             }
         }
-    ASSERT_GE(game.board->chain, 10);
+    ASSERT_GE(game.board->chainLength(), 10);
     ASSERT_NE(pickUpItem(Bonus::Bolt), nullptr);
     useItemAt(45 + 69 * 2 + 17, 45 + 69 * 2 + 17);
     steps(10);
     ASSERT_NE(pickUpItem(Bonus::Ultima), nullptr);
     useItemAt(200, 200);
-    ASSERT_TRUE(stepUntil([] { return !game.board->flash && !game.board->running; }, 600));
+    ASSERT_TRUE(stepUntil([] { return !game.board->isFlashing() && !game.board->isRunning(); }, 600));
     ASSERT_TRUE(takeCard(3));
 
     // Level 2 is left to run out; the wait itself is not logged.
     logLevel = 0;
     pointAt(5, 5);
-    ASSERT_TRUE(stepUntil([] { return game.board->timeLimit - game.board->elapsed < 10; }, secondsToTicks(31)));
+    ASSERT_TRUE(
+        stepUntil([] { return game.board->timeLimitTicks() - game.board->elapsedTicks() < 10; }, secondsToTicks(31)));
     logLevel = 5;
     ASSERT_TRUE(stepUntil([] { return game.state() == GameState::GameOver; }, 30));
     steps(120); // long enough for the first firework

@@ -69,8 +69,9 @@ TEST_F(PieceFramesTest, AFadeInNeverShowsTheMaskColour)
     const int restX = pieceScreenX(middle) + middle->w / 2 + gap / 2;
     const int restY = pieceScreenY(middle) + middle->h / 2 + gap / 2;
     pointAt(restX, restY);
-    ASSERT_TRUE(stepUntil([] { return !game.board->running && game.penalty->panelX() == 120; }, secondsToTicks(40)));
-    Penalty *chooser = game.penalty;
+    ASSERT_TRUE(
+        stepUntil([] { return !game.board->isRunning() && game.penalty->panelX() == 120; }, secondsToTicks(40)));
+    Penalty *chooser = game.penalty.get();
     clickAt(chooser->panelX() + chooser->placeX[3] + 16, chooser->panelY + chooser->placeY[3] + 16);
     // Off the board as the next level comes up: the glow the pieces kept fades slowly.
     pointAt(600, 240);
@@ -93,7 +94,7 @@ TEST_F(PieceFramesTest, AStoneAndASunkPieceLookApart)
     game.board->setLevel(10);
     game.nextLevel();
     ASSERT_EQ(game.level, 10);
-    Board *board = game.board;
+    Board *board = game.board.get();
     // A piece coming up becomes the stone; the one beside it goes under.
     Flonket *stone = nullptr, *sunk = nullptr;
     for (int i = 0; i + 1 < board->gridSize() && !stone; ++i)

@@ -67,9 +67,9 @@ class PlayerTest : public GameSession
     // One pass, with the goal bonus booked when the board pays it.
     void refereedStep()
     {
-        const bool goalPending = game.board->goalPending != 0;
+        const bool goalPending = game.board->goalWaiting() != 0;
         step();
-        if (goalPending && !game.board->goalPending) {
+        if (goalPending && !game.board->goalWaiting()) {
             referee.score += 50;
             ++referee.goals;
         }
@@ -89,12 +89,12 @@ class PlayerTest : public GameSession
         const int type = piece->pieceType();
         refereedStep();
         referee.touch(floating, type, game.level / 5 + 1);
-        for (Message *message : game.messages)
+        for (const std::unique_ptr<Message> &message : game.messages)
             if (message && message->startTick == tickCount)
                 spawned.emplace_back(referee.chain, message->text);
         refereedStep();
         ASSERT_EQ(game.score->score, referee.score) << "after touching the piece at " << piece->x << ", " << piece->y;
-        ASSERT_EQ(game.board->chain, referee.chain);
+        ASSERT_EQ(game.board->chainLength(), referee.chain);
     }
 
     Referee referee;
@@ -109,9 +109,9 @@ TEST_F(PlayerTest, PlaysLevelOneThenTakesACardAndReachesLevelsFiveAndTen)
     game.title->handle(1);
     ASSERT_EQ(game.state(), GameState::Playing);
     ASSERT_EQ(game.level, 1);
-    Board *board = game.board;
+    Board *board = game.board.get();
     ASSERT_EQ(board->gridSize(), 5);
-    EXPECT_EQ(board->timeLimit, secondsToTicks(30));
+    EXPECT_EQ(board->timeLimitTicks(), secondsToTicks(30));
     EXPECT_FLOAT_EQ(board->target(), 0.7f);
     EXPECT_EQ(game.score->score, 0);
 
@@ -142,15 +142,15 @@ TEST_F(PlayerTest, PlaysLevelOneThenTakesACardAndReachesLevelsFiveAndTen)
     EXPECT_EQ(spawned[0], std::make_pair(10, std::string("Good!")));
     EXPECT_EQ(spawned[1], std::make_pair(22, std::string("Nice!")));
     EXPECT_EQ(spawned[2], std::make_pair(36, std::string("Sweet!")));
-    EXPECT_EQ(board->bestChain, referee.chain);
+    EXPECT_EQ(board->bestChainLength(), referee.chain);
 
     // The time runs out with the goal met: the level is won, and only the goal bonus was added.
     pointAt(5, 5);
-    for (int i = 0; i < secondsToTicks(31) && board->running; ++i)
+    for (int i = 0; i < secondsToTicks(31) && board->isRunning(); ++i)
         refereedStep();
-    ASSERT_FALSE(board->running);
+    ASSERT_FALSE(board->isRunning());
     EXPECT_TRUE(spare->isFloating());
-    EXPECT_GE(tickCount - board->startTick, secondsToTicks(30));
+    EXPECT_GE(tickCount - board->levelStartTick(), secondsToTicks(30));
     EXPECT_EQ(game.state(), GameState::Playing);
     EXPECT_EQ(referee.goals, 1);
     EXPECT_EQ(game.score->score, referee.score);
@@ -164,8 +164,8 @@ TEST_F(PlayerTest, PlaysLevelOneThenTakesACardAndReachesLevelsFiveAndTen)
     EXPECT_EQ(game.level, 2);
     EXPECT_EQ(game.boardSize, 6);
     EXPECT_EQ(board->gridSize(), 6);
-    EXPECT_TRUE(board->running);
-    EXPECT_EQ(board->timeLimit, secondsToTicks(30));
+    EXPECT_TRUE(board->isRunning());
+    EXPECT_EQ(board->timeLimitTicks(), secondsToTicks(30));
     EXPECT_EQ(game.score->score, scoreBeforeCard);
 
     // Levels 2 to 9, each cleared and followed by the face-up card that asks one percent more.
@@ -186,11 +186,11 @@ TEST_F(PlayerTest, PlaysLevelOneThenTakesACardAndReachesLevelsFiveAndTen)
         EXPECT_EQ(game.boardSize, expected.boardSize);
         EXPECT_EQ(board->gridSize(), expected.boardSize);
         EXPECT_EQ(game.levelSeconds, expected.seconds);
-        EXPECT_EQ(board->timeLimit, secondsToTicks(expected.seconds));
+        EXPECT_EQ(board->timeLimitTicks(), secondsToTicks(expected.seconds));
         EXPECT_NEAR(game.target, expected.target, 1e-9);
         EXPECT_FLOAT_EQ(board->target(), static_cast<float>(expected.target));
         EXPECT_EQ(game.pieceLevel, expected.level + 1);
-        EXPECT_EQ(board->level, expected.level + 1);
+        EXPECT_EQ(board->pieceLevel(), expected.level + 1);
         EXPECT_EQ(board->piece(0, 0)->level, expected.level);
     }
 }
@@ -218,7 +218,7 @@ TEST_F(PlayerTest, EveryFifthLevelGrowsTheBoardShortensTheTimeAndRaisesTheTarget
         EXPECT_NEAR(game.target, row.target, 1e-9);
         EXPECT_EQ(game.water->trailAlpha, row.trailAlpha);
         EXPECT_EQ(game.water->surfaceAlpha, row.surfaceAlpha);
-        EXPECT_TRUE(game.board->running);
+        EXPECT_TRUE(game.board->isRunning());
     }
 }
 
@@ -228,7 +228,7 @@ TEST_F(PlayerTest, TheTwoRowCardStopsAtThirtyAndPaysThreeThousand)
     game.nextLevel();
     game.resetState(GameState::Playing);
     game.boardSize = 29;
-    game.board->running = 0;
+    game.board->stopForTest();
     game.penalty->chosenKind = CardTwoExtraRows;
     game.penalty->panelLeft = 660;
     game.penalty->targetX = 700;

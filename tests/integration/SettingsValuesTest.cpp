@@ -119,9 +119,9 @@ void step()
 
 Option *newGameButton()
 {
-    for (Option *widget : game.title->widgets)
+    for (const std::unique_ptr<Option> &widget : game.title->widgets)
         if (widget && widget->onPage(0) && widget->value == 1)
-            return widget;
+            return widget.get();
     return nullptr;
 }
 

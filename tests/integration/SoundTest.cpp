@@ -154,7 +154,7 @@ TEST_F(SoundTest, EachPieceSoundsAsItIsEntered)
         {"tenfold", Flonket::Tenfold, 1, {sound(SoundSlot::Combo, 1250), sound(SoundSlot::Touch)}},
     };
     startPlay();
-    Board *board = game.board;
+    Board *board = game.board.get();
     int next = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -166,8 +166,7 @@ TEST_F(SoundTest, EachPieceSoundsAsItIsEntered)
                 piece = board->piece(next % n, next / n);
         ASSERT_NE(piece, nullptr);
         piece->type = c.type;
-        board->chain = board->chainBase = 0;
-        board->chainStep = 10;
+        board->setChainForTest(0, 0, 10);
         heard();
         for (int entry = 0; entry < c.entries; ++entry)
             enter(piece);
@@ -175,8 +174,7 @@ TEST_F(SoundTest, EachPieceSoundsAsItIsEntered)
     }
 
     // Ten plain links in a row: the tenth shows the first word, the twentieth-second the next, higher.
-    board->chain = board->chainBase = 0;
-    board->chainStep = 10;
+    board->setChainForTest(0, 0, 10);
     heard();
     for (int i = 0; i < 12; ++i)
         board->addChain(i == 10 ? 11 : 1);
@@ -232,7 +230,7 @@ TEST_F(SoundTest, AWonLevelSoundsTheGoalTheWinAndTheChooser)
     EXPECT_EQ(clearing.back(), sound(SoundSlot::LevelWon));
     EXPECT_GE(wins, 1);
 
-    Penalty *chooser = game.penalty;
+    Penalty *chooser = game.penalty.get();
     ASSERT_TRUE(stepUntil([&] { return chooser->panelX() == 120; }, 300));
     heard();
     const int cardX = chooser->panelX() + chooser->placeX[3] + 16, cardY = chooser->panelY + chooser->placeY[3] + 16;
@@ -282,7 +280,7 @@ TEST_F(SoundTest, EachChangeOfStateStopsTheSongAndAsksForTheNextOne)
     clickNewGame();
     steps(2);
     songsAskedFor();
-    const Option *help = game.board->helpButton;
+    const Option *help = game.board->helpWidget();
     pointAtWidget(help);
     step();
     game.input.buttons = 1;

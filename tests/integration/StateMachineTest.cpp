@@ -72,16 +72,16 @@ TEST_F(StateMachineTest, QDuringPlayLeavesTheGameForTheMainMenu)
     steps(30);
     ASSERT_EQ(game.state(), GameState::Playing);
     const int ticks = tickCount;
-    const int elapsed = game.board->elapsed;
+    const int elapsed = game.board->elapsedTicks();
     game.input.quitKey = 1;
     step();
     game.input.quitKey = 0;
     EXPECT_EQ(game.state(), GameState::TitleMenu);
     EXPECT_EQ(tickCount, ticks + 1) << "the clock keeps counting";
     ASSERT_TRUE(stepUntil([] { return game.title->currentPage == 0; }, 300));
-    EXPECT_EQ(game.board->elapsed, elapsed + 1) << "the board ran out this tick and then stopped";
+    EXPECT_EQ(game.board->elapsedTicks(), elapsed + 1) << "the board ran out this tick and then stopped";
     steps(20);
-    EXPECT_EQ(game.board->elapsed, elapsed + 1);
+    EXPECT_EQ(game.board->elapsedTicks(), elapsed + 1);
 }
 
 // A new game starts afresh: no best chain and no particles are left over from the last one.
@@ -89,8 +89,8 @@ TEST_F(StateMachineTest, NewGameStartsWithoutTheLastGamesChainOrParticles)
 {
     clickNewGame();
     steps(30);
-    game.board->bestChain = 42;
-    ParticleEmitter *emitters[] = {game.starEmitter, game.fluffEmitter, game.zipEmitter};
+    game.board->setBestChainForTest(42);
+    ParticleEmitter *emitters[] = {game.starEmitter.get(), game.fluffEmitter.get(), game.zipEmitter.get()};
     for (ParticleEmitter *emitter : emitters)
         emitter->burst(50, 200, 200, 20, 20, 1.0f, 0.0f, 1.0f, 0.0f, 100000, 1.0f);
     game.input.quitKey = 1;
@@ -99,10 +99,10 @@ TEST_F(StateMachineTest, NewGameStartsWithoutTheLastGamesChainOrParticles)
     ASSERT_EQ(game.state(), GameState::TitleMenu);
     steps(2);
     clickNewGame();
-    EXPECT_EQ(game.board->bestChain, 0);
+    EXPECT_EQ(game.board->bestChainLength(), 0);
     for (ParticleEmitter *emitter : emitters) {
         int left = 0;
-        for (const Particle *particle : emitter->particles)
+        for (const std::unique_ptr<Particle> &particle : emitter->particles)
             left += particle != nullptr;
         EXPECT_EQ(left, 0);
     }
@@ -112,7 +112,7 @@ TEST_F(StateMachineTest, HelpPausesTheLevelAndTheReturnActionResumesItsClock)
 {
     clickNewGame();
     steps(120);
-    const Option *help = game.board->helpButton;
+    const Option *help = game.board->helpWidget();
     pointAt(help->x + help->w / 2, help->y + help->h / 2);
     step();
     game.input.buttons = 1;
@@ -121,13 +121,13 @@ TEST_F(StateMachineTest, HelpPausesTheLevelAndTheReturnActionResumesItsClock)
     ASSERT_EQ(game.state(), GameState::PausedMenu);
     EXPECT_EQ(game.savedTicks, tickCount);
     EXPECT_EQ(game.savedPending, 0);
-    const int elapsed = game.board->elapsed;
+    const int elapsed = game.board->elapsedTicks();
 
     // The help page rises; the level stands still however long it is read.
     ASSERT_TRUE(stepUntil([] { return game.title->currentPage == 7; }, 300));
     steps(200);
-    EXPECT_EQ(game.board->elapsed, elapsed);
-    EXPECT_TRUE(game.board->running);
+    EXPECT_EQ(game.board->elapsedTicks(), elapsed);
+    EXPECT_TRUE(game.board->isRunning());
 
     Option *back = titleWidget(7, 9);
     ASSERT_NE(back, nullptr) << "the help page has no way back";
@@ -140,7 +140,7 @@ TEST_F(StateMachineTest, HelpPausesTheLevelAndTheReturnActionResumesItsClock)
     EXPECT_EQ(tickCount, game.savedTicks);
     pointAt(5, 5);
     step();
-    EXPECT_EQ(game.board->elapsed, elapsed + 1);
+    EXPECT_EQ(game.board->elapsedTicks(), elapsed + 1);
 }
 
 TEST_F(StateMachineTest, ALostLevelEndsInTheGameOverScreenAndTheNameGoesIntoTheScoreFile)
@@ -166,40 +166,42 @@ TEST_F(StateMachineTest, ALostLevelEndsInTheGameOverScreenAndTheNameGoesIntoTheS
     EXPECT_GE(pulses, 5);
     ASSERT_FALSE(played.empty());
     EXPECT_EQ(played.back().slot, static_cast<int>(SoundSlot::GameOver));
-    EXPECT_FALSE(game.board->running);
-    EXPECT_EQ(game.hsKind, 1);
-    EXPECT_EQ(game.hsRow, 0);
-    EXPECT_EQ(game.hsScroll, 0);
-    EXPECT_TRUE(sameBitmap(game.snapshotBitmap, lastFrame)) << "the game-over screen shows the last play frame";
+    EXPECT_FALSE(game.board->isRunning());
+    const GameOverScreen &screen = game.highScores->gameOverScreen();
+    EXPECT_EQ(screen.place(), GameOverScreen::Place::Local);
+    EXPECT_EQ(screen.placeRow(), 0);
+    EXPECT_EQ(screen.scrollOffset(), 0);
+    EXPECT_TRUE(sameBitmap(screen.lastFrame(), lastFrame)) << "the game-over screen shows the last play frame";
     destroy_bitmap(lastFrame);
 
     // The game-over screen draws over that frame, and the board no longer runs; its stars move on.
     game.starEmitter->burst(5, 300, 200, 10, 10, 1.0f, 0.5f, 1.0f, 0.0f, 1000, 1.0f);
     const Particle *star = nullptr;
-    for (const Particle *particle : game.starEmitter->particles)
+    for (const std::unique_ptr<Particle> &particle : game.starEmitter->particles)
         if (particle && !star)
-            star = particle;
+            star = particle.get();
     ASSERT_NE(star, nullptr);
     const float starX = star->x, starY = star->y;
     steps(5);
     EXPECT_TRUE(star->x != starX || star->y != starY) << "the stars stand still on the game-over screen";
-    EXPECT_EQ(game.hsKind, 1) << "an empty table takes any score";
-    const int elapsed = game.board->elapsed;
+    EXPECT_EQ(screen.place(), GameOverScreen::Place::Local) << "an empty table takes any score";
+    const int elapsed = game.board->elapsedTicks();
     // Each character typed and each Backspace clicks.
     game.dj.playLog.clear();
     inputScript::queueKeys("Adx\ba");
-    ASSERT_TRUE(stepUntil([] { return !inputScript::keysQueued() && game.nameLength == 3; }, 40));
-    EXPECT_STREQ(game.playerName, "Ada");
+    ASSERT_TRUE(stepUntil(
+        [] { return !inputScript::keysQueued() && game.highScores->gameOverScreen().nameLength() == 3; }, 40));
+    EXPECT_STREQ(screen.playerName(), "Ada");
     int clicks = 0;
     for (const PlayEntry &sound : game.dj.playLog.sounds())
         clicks += sound.slot == static_cast<int>(SoundSlot::Hover);
     EXPECT_EQ(clicks, 5);
-    EXPECT_EQ(game.board->elapsed, elapsed);
+    EXPECT_EQ(game.board->elapsedTicks(), elapsed);
 
     game.dj.playLog.clear();
     // The title has stood still since play began; it runs on the very tick the Enter leaves the
     // game-over screen, and the pointer stirs its water then.
-    const Water *pool = game.title->water;
+    const Water *pool = game.title->water.get();
     const std::vector<int16_t> stillPool = poolHeights(pool);
     pointAt(320, 275);
     game.input.enterKey = 1;

@@ -160,7 +160,7 @@ void RandomPlayer::releaseAll()
 
 void RandomPlayer::clickWidget()
 {
-    Title *title = game.title;
+    Title *title = game.title.get();
     int candidates[Title::WidgetSlots];
     int count = 0;
     for (int i = 0; i < Title::WidgetSlots; ++i)
@@ -175,7 +175,7 @@ void RandomPlayer::clickWidget()
             for (int i = 0; i < count; ++i)
                 if (title->widgets[candidates[i]]->value == 1 || title->widgets[candidates[i]]->value == 9)
                     slot = candidates[i];
-        const Option *widget = title->widgets[slot];
+        const Option *widget = title->widgets[slot].get();
         pointTo(widget->x + 1 + below(std::max(1, widget->w - 2)), widget->y + 1 + below(std::max(1, widget->h - 2)));
     }
     pressFor(1 + below(4));
@@ -202,7 +202,7 @@ void RandomPlayer::onTitle()
 void RandomPlayer::onPlaying()
 {
     ticksInMenus = 0;
-    Board *board = game.board;
+    Board *board = game.board.get();
     if (game.level != lastLevel) {
         // Some levels are played to be won, others carelessly, so that games also end.
         lastLevel = game.level;
@@ -211,7 +211,7 @@ void RandomPlayer::onPlaying()
     if (chance(500))
         pressFor(1 + below(3));
     if (chance(4000)) {
-        const Option *help = board->helpButton;
+        const Option *help = board->helpWidget();
         pointTo(help->x + help->w / 2, help->y + help->h / 2);
         pressFor(2);
         startGoal(Goal::Click, 5);
@@ -254,7 +254,7 @@ void RandomPlayer::onChooser()
     chooserSeen = true;
     if (goalTicks > 0)
         return;
-    Penalty *penalty = game.penalty;
+    Penalty *penalty = game.penalty.get();
     const int place = below(Penalty::Places);
     bool found = false;
     for (int y = 0; y < 480 && !found; y += 4)
@@ -344,7 +344,7 @@ void leafThroughEveryPage()
 {
     const int SwitchTicks = 200;
     std::set<int> pages;
-    for (const Option *widget : game.title->widgets)
+    for (const std::unique_ptr<Option> &widget : game.title->widgets)
         if (widget && widget->page >= 0)
             pages.insert(widget->page);
     pages.insert(0);

@@ -13,6 +13,7 @@
 
 #include "app/Game.h"
 #include "app/Log.h"
+#include "app/Resources.h"
 #include "app/Settings.h"
 
 namespace
@@ -52,6 +53,10 @@ void ensureHeadlessAllegro()
         return;
     ready = true;
     install_allegro(SYSTEM_NONE, &errno, atexit);
+    // Registered after Allegro's exit, so it runs first: what tests left in the game is freed
+    // while Allegro can still free bitmaps.
+    std::atexit([] { game.freeObjects(); });
+    setFatalExitHook([] { throw FatalExitInTest(); });
     set_color_depth(32);
     if (!settings)
         settings = makePlaySettings();

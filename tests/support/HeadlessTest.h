@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <string>
 
 struct BITMAP;
@@ -27,8 +28,17 @@ class HeadlessTest : public ::testing::Test
     std::string previousDir;
 };
 
+// Thrown where the game would end after a fatal error (a missing file, no memory for a bitmap):
+// the player's game exits with status 0, which must not count as a passed test.
+class FatalExitInTest : public std::runtime_error
+{
+  public:
+    FatalExitInTest() : std::runtime_error("the game reached a fatal error and would have ended here") {}
+};
+
 // Installs Allegro once for the whole test process (SYSTEM_NONE, 32 bits) with default settings
-// laid out for 640 x 480 at detail HIGH, and a back buffer of that size.
+// laid out for 640 x 480 at detail HIGH, and a back buffer of that size, and makes a fatal error
+// throw FatalExitInTest.
 void ensureHeadlessAllegro();
 
 // Path of the generated game directory (build/game).

@@ -31,32 +31,29 @@ void HighScoresFixture::SetUp()
     inputScript::clearKeyQueue();
     inputScript::releaseAll();
     if (!game.score)
-        game.score = new Score;
+        game.score = std::make_unique<Score>();
     game.score->score = 0;
     if (!game.board)
-        game.board = new Board;
-    game.board->bestChain = 0;
+        game.board = std::make_unique<Board>();
+    game.board->resetBestChain();
     if (!game.starEmitter) {
-        game.starEmitter = new ParticleEmitter;
+        game.starEmitter = std::make_unique<ParticleEmitter>();
         game.starEmitter->load("./data/images/stars.pcx", 4, 16, 16, 0);
     }
     game.starEmitter->clear();
-    if (!game.hsTableBitmap)
-        game.hsTableBitmap = create_bitmap(500, 320);
-    std::memset(game.playerName, 0, sizeof(game.playerName));
-    game.nameLength = 0;
     game.level = 1;
     game.resetState(GameState::GameOver);
-    game.hsKind = game.hsRow = game.hsScroll = 0;
     tickCount = 0;
     settings->allow_online = 0;
-    scores = new HighScores;
+    // The game's own, so that the title and the game-over state find it as in play.
+    game.highScores = std::make_unique<HighScores>();
+    scores = game.highScores.get();
     scores->beginGameOver();
 }
 
 void HighScoresFixture::TearDown()
 {
-    delete scores;
+    game.highScores.reset();
     scores = nullptr;
     inputScript::releaseAll();
     inputScript::clearKeyQueue();

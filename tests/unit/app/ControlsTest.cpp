@@ -3,6 +3,7 @@
 #include "HeadlessTest.h"
 #include "app/Clock.h"
 #include "app/Controls.h"
+#include "app/Input.h"
 
 namespace
 {
@@ -13,18 +14,13 @@ class ControlsTest : public ::testing::Test
     void SetUp() override
     {
         ensureHeadlessAllegro();
-        for (int k = 0; k < KEY_MAX; ++k)
-            key[k] = 0;
         tickCount = 100;
         table.bind(ActionQuit, false, KEY_ESC, 0);
         table.bind(ActionPrimary, false, KEY_SPACE, 0);
     }
-    void TearDown() override
-    {
-        for (int k = 0; k < KEY_MAX; ++k)
-            key[k] = 0;
-        tickCount = 0;
-    }
+    void TearDown() override { tickCount = 0; }
+    // The keys as the tick's record holds them.
+    Input input;
     Controls table;
 };
 
@@ -32,15 +28,15 @@ TEST_F(ControlsTest, BindOutsideTheTableChangesNothing)
 {
     table.bind(50, false, KEY_A, 0);
     table.bind(-1, false, KEY_A, 0);
-    key[KEY_A] = 1;
+    input.keys[KEY_A] = true;
     for (int action = 0; action < Controls::ActionCount; ++action)
-        EXPECT_FALSE(table.pressed(action)) << action;
+        EXPECT_FALSE(table.pressed(input, action)) << action;
     EXPECT_EQ(table.lastActionTick, 0);
 }
 
 TEST_F(ControlsTest, HeldKeyRepeatsAfterTheDelay)
 {
-    key[KEY_ESC] = 1;
+    input.keys[KEY_ESC] = true;
     table.lastActionTick = 0;
     const struct {
         int tick;
@@ -48,48 +44,50 @@ TEST_F(ControlsTest, HeldKeyRepeatsAfterTheDelay)
     } steps[] = {{100, true}, {101, false}, {104, false}, {105, true}, {106, false}, {110, true}};
     for (const auto &step : steps) {
         tickCount = step.tick;
-        EXPECT_EQ(table.pressed(ActionQuit, 5), step.expected) << "tick " << step.tick;
+        EXPECT_EQ(table.pressed(input, ActionQuit, 5), step.expected) << "tick " << step.tick;
     }
 }
 
 TEST_F(ControlsTest, DelayIsSharedByAllActions)
 {
-    key[KEY_SPACE] = 1;
-    key[KEY_ESC] = 1;
-    EXPECT_TRUE(table.pressed(ActionPrimary));
+    input.keys[KEY_SPACE] = true;
+    input.keys[KEY_ESC] = true;
+    EXPECT_TRUE(table.pressed(input, ActionPrimary));
     tickCount += 3;
-    EXPECT_FALSE(table.pressed(ActionQuit, 5));
-    EXPECT_TRUE(table.pressed(ActionPrimary));
+    EXPECT_FALSE(table.pressed(input, ActionQuit, 5));
+    EXPECT_TRUE(table.pressed(input, ActionPrimary));
     tickCount += 5;
-    EXPECT_TRUE(table.pressed(ActionQuit, 5));
+    EXPECT_TRUE(table.pressed(input, ActionQuit, 5));
 }
 
 TEST_F(ControlsTest, UnboundActionNeverActiveAndLeavesTheClock)
 {
     table.lastActionTick = 42;
-    for (int k = 0; k < KEY_MAX; ++k)
-        key[k] = 1;
-    EXPECT_FALSE(table.pressed(2));
-    EXPECT_FALSE(table.pressed(49, 0));
+    for (bool &held : input.keys)
+        held = true;
+    EXPECT_FALSE(table.pressed(input, 2));
+    EXPECT_FALSE(table.pressed(input, 49, 0));
     EXPECT_EQ(table.lastActionTick, 42);
 }
 
 TEST_F(ControlsTest, ClockResetCountsAsDistance)
 {
-    key[KEY_ESC] = 1;
+    input.keys[KEY_ESC] = true;
     table.lastActionTick = 3;
     tickCount = 0;
-    EXPECT_FALSE(table.pressed(ActionQuit, 5));
+    EXPECT_FALSE(table.pressed(input, ActionQuit, 5));
     table.lastActionTick = 10;
-    EXPECT_TRUE(table.pressed(ActionQuit, 5));
+    EXPECT_TRUE(table.pressed(input, ActionQuit, 5));
 }
 
-TEST_F(ControlsTest, WaitKeyReleaseReturnsAtOnceWhenUp)
+TEST_F(ControlsTest, KeysComeFromTheRecordNotTheKeyboard)
 {
-    EXPECT_FALSE(waitKeyRelease(KEY_ESC));
-    // Enter is reported without waiting for its release.
-    key[KEY_ENTER] = 1;
-    EXPECT_TRUE(waitKeyRelease(KEY_ENTER));
+    // A key down on the keyboard but not in the record does not count, and the other way round.
+    key[KEY_ESC] = 1;
+    EXPECT_FALSE(table.pressed(input, ActionQuit));
+    key[KEY_ESC] = 0;
+    input.keys[KEY_ESC] = true;
+    EXPECT_TRUE(table.pressed(input, ActionQuit));
 }
 
 } // namespace

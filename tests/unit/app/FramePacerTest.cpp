@@ -45,6 +45,18 @@ TEST(FramePacer, NeverHoldsBackSlowFrames)
     EXPECT_GT(pacer.waitMicros(500100), 15000);
 }
 
+TEST(FramePacer, OneSleepReachesTheMomentTheFrameIsDue)
+{
+    // 16,666 us: not a whole number of milliseconds.
+    FramePacer pacer(60);
+    EXPECT_FALSE(pacer.sleepUntilDue()) << "nothing drawn yet, nothing to wait for";
+    pacer.frameDrawn(FramePacer::nowMicros());
+    EXPECT_TRUE(pacer.sleepUntilDue());
+    // Not a millisecond short, as whole-millisecond naps were: the loop draws on its next pass.
+    EXPECT_EQ(pacer.waitMicros(FramePacer::nowMicros()), 0);
+    EXPECT_FALSE(pacer.sleepUntilDue());
+}
+
 TEST(FramePacer, ZeroDrawsEveryPass)
 {
     FramePacer pacer(0);

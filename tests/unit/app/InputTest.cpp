@@ -28,7 +28,8 @@ class InputTest : public ::testing::Test
     {
         mouse_b = 0;
         mouse_z = 0;
-        key[KEY_Q] = key[KEY_ENTER] = 0;
+        for (int code = 0; code < KEY_MAX; ++code)
+            key[code] = 0;
     }
 };
 
@@ -84,6 +85,29 @@ TEST_F(InputTest, ReleasedEnterStaysUpUntilItIsPressedAgain)
     key[KEY_ENTER] = 1;
     input.readDevices();
     EXPECT_TRUE(input.enterKey);
+}
+
+TEST_F(InputTest, EveryKeyIsKeptByItsCode)
+{
+    key[KEY_ESC] = 1;
+    key[KEY_LCONTROL] = 1;
+    Input input;
+    input.readDevices();
+    for (int code = 0; code < KEY_MAX; ++code)
+        EXPECT_EQ(input.keyDown(code), code == KEY_ESC || code == KEY_LCONTROL) << "key " << code;
+    EXPECT_FALSE(input.keyDown(-1));
+    EXPECT_FALSE(input.keyDown(KEY_MAX));
+    key[KEY_ESC] = 0;
+    input.readDevices();
+    EXPECT_FALSE(input.keyDown(KEY_ESC));
+}
+
+TEST_F(InputTest, WaitKeyReleaseReturnsAtOnceWhenUp)
+{
+    EXPECT_FALSE(Input::waitKeyRelease(KEY_ESC));
+    // Enter is reported without waiting for its release.
+    key[KEY_ENTER] = 1;
+    EXPECT_TRUE(Input::waitKeyRelease(KEY_ENTER));
 }
 
 } // namespace

@@ -75,9 +75,7 @@ TEST_F(BoardDrawingTest, LowDetailDrawsPiecesWithoutTheFrame)
 TEST_F(BoardDrawingTest, FlashCircleOverTheBoard)
 {
     steadyLevel(5);
-    board->flash = 1;
-    board->flashAlpha = 255;
-    board->flashRadius = 50;
+    board->setFlashForTest(255, 50, tickCount);
     board->draw();
     EXPECT_EQ(getpixel(board->canvas(), 200, 200), makecol(0, 100, 0));
     EXPECT_EQ(getpixel(board->canvas(), 200, 245), makecol(0, 100, 0));
@@ -87,7 +85,7 @@ TEST_F(BoardDrawingTest, FlashCircleOverTheBoard)
 TEST_F(BoardDrawingTest, ItemsDrawnOnTheBackBufferUnlessTheFlashIsOn)
 {
     steadyLevel(5);
-    Bonus *bomb = board->bonuses[2];
+    Bonus *bomb = board->bonus(2);
     bomb->setup(Bonus::Bomb, "./data/images/bomb.pcx", 100, 120, 32, 32, 4, board->cellSize());
     const int black = makecol(0, 0, 0);
     clear_to_color(buffer, black);
@@ -98,7 +96,7 @@ TEST_F(BoardDrawingTest, ItemsDrawnOnTheBackBufferUnlessTheFlashIsOn)
     EXPECT_FALSE(anyPixelOtherThan(buffer, 120 + 52, 140, 100, 52, black));
 
     clear_to_color(buffer, black);
-    board->flash = 1;
+    board->startFlash();
     board->drawBonuses(buffer);
     EXPECT_FALSE(anyPixelOtherThan(buffer, 0, 0, 640, 480, black));
 }

@@ -20,21 +20,21 @@ void BoardFixture::SetUp()
     tickCount = 1000;
     game.level = 1;
     game.resetState(GameState::Playing);
-    game.score = new Score;
-    game.penalty = new Penalty;
-    game.progressBar = new ProgressBar;
+    game.score = std::make_unique<Score>();
+    game.penalty = std::make_unique<Penalty>();
+    game.progressBar = std::make_unique<ProgressBar>();
     game.progressBar->init(210, 50, makecol(139, 0, 0), makecol(255, 0, 255), 1.0f, true);
     game.progressBar->setFill(0);
-    game.starEmitter = new ParticleEmitter;
+    game.starEmitter = std::make_unique<ParticleEmitter>();
     game.starEmitter->load("./data/images/stars.pcx", 4, 16, 16, 0);
-    game.zipEmitter = new ParticleEmitter;
+    game.zipEmitter = std::make_unique<ParticleEmitter>();
     game.zipEmitter->load("./data/images/zip.bmp", 0, 8, 8, 0);
-    game.fluffEmitter = new ParticleEmitter;
+    game.fluffEmitter = std::make_unique<ParticleEmitter>();
     game.fluffEmitter->load("./data/images/fluff.bmp", 0, 8, 8, 2);
-    game.fireEmitter = new ParticleEmitter;
+    game.fireEmitter = std::make_unique<ParticleEmitter>();
     game.fireEmitter->load("./data/images/fire.bmp", 4, 16, 16, 0);
-    board = new Board;
-    game.board = board;
+    game.board = std::make_unique<Board>();
+    board = game.board.get();
     board->load(365, 365, 0);
     board->setLevel(1);
     pointOff();
@@ -42,25 +42,17 @@ void BoardFixture::SetUp()
 
 void BoardFixture::TearDown()
 {
-    board->destroy();
-    delete board;
-    game.board = board = nullptr;
-    for (Message *&slot : game.messages) {
-        delete slot;
-        slot = nullptr;
-    }
-    delete game.score;
-    delete game.penalty;
-    game.progressBar->destroy();
-    delete game.progressBar;
-    delete game.starEmitter;
-    delete game.zipEmitter;
-    delete game.fluffEmitter;
-    delete game.fireEmitter;
-    game.score = nullptr;
-    game.penalty = nullptr;
-    game.progressBar = nullptr;
-    game.starEmitter = game.zipEmitter = game.fluffEmitter = game.fireEmitter = nullptr;
+    game.board.reset();
+    board = nullptr;
+    for (std::unique_ptr<Message> &slot : game.messages)
+        slot.reset();
+    game.score.reset();
+    game.penalty.reset();
+    game.progressBar.reset();
+    game.starEmitter.reset();
+    game.zipEmitter.reset();
+    game.fluffEmitter.reset();
+    game.fireEmitter.reset();
     game.level = 0;
     game.resetState(GameState::TitleMenu);
     clearRandScript();

@@ -28,7 +28,7 @@ TEST_F(BoardLayoutTest, CellAndGapForEveryGridSize)
     for (const LayoutCase &layout : Layouts) {
         board->newLevel(layout.n, 0.7f, 1800);
         EXPECT_EQ(board->cellSize(), layout.cell) << "n = " << layout.n;
-        EXPECT_EQ(board->gap, layout.gap) << "n = " << layout.n;
+        EXPECT_EQ(board->pieceGap(), layout.gap) << "n = " << layout.n;
         // Every piece sits on the grid and the last one ends inside the canvas.
         const Flonket *last = board->piece(layout.n - 1, layout.n - 1);
         EXPECT_EQ(last->x, layout.gap + (layout.n - 1) * (layout.gap + layout.cell)) << "n = " << layout.n;
@@ -63,7 +63,7 @@ TEST_F(BoardLayoutTest, CountIsClampedAndAnEmptyBoardKeepsTheLayout)
     board->newLevel(-3, 0.7f, 1800);
     EXPECT_EQ(board->gridSize(), 0);
     EXPECT_EQ(board->cellSize(), 40);
-    EXPECT_EQ(board->gap, 10);
+    EXPECT_EQ(board->pieceGap(), 10);
     EXPECT_EQ(board->columnAt(100, 100), -1);
     EXPECT_EQ(board->rowAt(100, 100), -1);
 }
@@ -75,7 +75,7 @@ TEST_F(BoardLayoutTest, EmptyBoardEndsAtTheFirstUpdate)
     tick();
     EXPECT_FALSE(board->isRunning());
     // Nothing is under water on a board with no pieces.
-    EXPECT_EQ(board->shareUnder, 0.0f);
+    EXPECT_EQ(board->shareSunk(), 0.0f);
     EXPECT_EQ(game.penalty->targetX, 120);
 }
 
@@ -107,10 +107,10 @@ TEST_F(BoardLayoutTest, BestChainSurvivesANewLevel)
     tick();
     pointAtPiece(1, 0);
     tick();
-    ASSERT_EQ(board->bestChain, 2);
+    ASSERT_EQ(board->bestChainLength(), 2);
     board->newLevel(5, 0.7f, 1800);
-    EXPECT_EQ(board->chain, 0);
-    EXPECT_EQ(board->bestChain, 2);
+    EXPECT_EQ(board->chainLength(), 0);
+    EXPECT_EQ(board->bestChainLength(), 2);
 }
 
 } // namespace

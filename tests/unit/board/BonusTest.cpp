@@ -23,11 +23,11 @@ class BonusTest : public BoardFixture
     void SetUp() override
     {
         BoardFixture::SetUp();
-        game.lightning = new Lightning;
+        game.lightning = std::make_unique<Lightning>();
     }
     void TearDown() override
     {
-        delete game.lightning;
+        game.lightning.reset();
         game.lightning = nullptr;
         BoardFixture::TearDown();
     }
@@ -44,7 +44,7 @@ class BonusTest : public BoardFixture
         static const int frames[] = {0, 12, 4, 4, 8, 8};
         const Flonket *piece = board->piece(column, row);
         const int cell = board->cellSize();
-        Bonus *bonus = board->bonuses[index];
+        Bonus *bonus = board->bonus(index);
         bonus->setup(kind, paths[kind], piece->x + cell / 5, piece->y + cell / 5, 32, 32, frames[kind], cell);
         return bonus;
     }
@@ -53,7 +53,7 @@ class BonusTest : public BoardFixture
     Bonus *itemInHand(int kind)
     {
         Bonus *bonus = itemOn(0, kind, 0, 0);
-        bonus->collected = 1;
+        bonus->setCollectedForTest();
         board->putItem(0, bonus);
         return bonus;
     }
@@ -71,8 +71,8 @@ class BonusTest : public BoardFixture
     int aliveBonuses() const
     {
         int alive = 0;
-        for (const Bonus *bonus : board->bonuses)
-            alive += bonus->alive;
+        for (int k = 0; k < Board::BonusCount; ++k)
+            alive += board->bonus(k)->isAlive();
         return alive;
     }
 };
@@ -116,17 +116,17 @@ TEST_F(BonusTest, KindByRoll)
         board->killBonuses();
         scriptRand({0, kind.roll});
         board->maybeSpawnBonus(5, 100, 120);
-        const Bonus *first = board->bonuses[0];
+        const Bonus *first = board->bonus(0);
         if (kind.kind == 0) {
             EXPECT_EQ(aliveBonuses(), 0) << "roll " << kind.roll;
             continue;
         }
-        ASSERT_TRUE(first->alive) << "roll " << kind.roll;
-        EXPECT_EQ(first->type, kind.kind) << "roll " << kind.roll;
+        ASSERT_TRUE(first->isAlive()) << "roll " << kind.roll;
+        EXPECT_EQ(first->kind(), kind.kind) << "roll " << kind.roll;
         // A fifth of a cell into the piece.
-        EXPECT_EQ(first->x, 100 + 52 / 5);
-        EXPECT_EQ(first->y, 120 + 52 / 5);
-        EXPECT_EQ(first->frameDelay, 5);
+        EXPECT_EQ(first->left(), 100 + 52 / 5);
+        EXPECT_EQ(first->top(), 120 + 52 / 5);
+        EXPECT_EQ(first->ticksPerFrame(), 5);
     }
 }
 
@@ -151,10 +151,10 @@ TEST_F(BonusTest, ClocksFromLevelTen)
     game.level = 20;
     board->newLevel(5, 0.7f, 1800);
     int clocks = 0;
-    for (const Bonus *bonus : board->bonuses)
-        clocks += bonus->alive && bonus->type == Bonus::Clock;
+    for (int k = 0; k < Board::BonusCount; ++k)
+        clocks += board->bonus(k)->isAlive() && board->bonus(k)->kind() == Bonus::Clock;
     EXPECT_EQ(clocks, 2);
-    EXPECT_EQ(board->bonuses[0]->frameDelay, 15);
+    EXPECT_EQ(board->bonus(0)->ticksPerFrame(), 15);
 }
 
 TEST_F(BonusTest, NewItemWaitsForThePointerToLeave)
@@ -163,24 +163,24 @@ TEST_F(BonusTest, NewItemWaitsForThePointerToLeave)
     pointAtPiece(2, 2);
     Bonus *bomb = itemOn(3, Bonus::Bomb, 2, 2);
     tick();
-    EXPECT_FALSE(bomb->collected);
+    EXPECT_FALSE(bomb->isCollected());
     pointOff();
     tick();
     pointAtPiece(2, 2);
     tick();
-    EXPECT_TRUE(bomb->collected);
+    EXPECT_TRUE(bomb->isCollected());
 }
 
 TEST_F(BonusTest, PickedUpBombSinksTheDiamondAtOnce)
 {
     steadyLevel(5, 5); // M = 2
     Bonus *bomb = itemOn(3, Bonus::Bomb, 2, 2);
-    bomb->inside = 0;
+    bomb->forgetPointerForTest();
     pointAtPiece(2, 2);
     tick();
     // The touch of the piece itself (chain 1 x M), the pick-up, and M for each of the 13 cells.
     EXPECT_EQ(score(), 1 * 2 + 25 + 13 * 2);
-    EXPECT_FALSE(bomb->alive);
+    EXPECT_FALSE(bomb->isAlive());
     EXPECT_EQ(board->freeSlot(), 0);
     const std::set<std::pair<int, int>> diamond = {{2, 2}, {1, 2}, {0, 2}, {3, 2}, {4, 2}, {1, 3}, {2, 3},
                                                    {3, 3}, {2, 4}, {1, 1}, {2, 1}, {3, 1}, {2, 0}};
@@ -203,18 +203,18 @@ TEST_F(BonusTest, FullInventoryLeavesTheItemOnTheBoard)
     steadyLevel(5);
     for (int s = 0; s < 6; ++s) {
         Bonus *held = itemOn(10 + s, Bonus::Percent, 0, 0);
-        held->collected = 1;
+        held->setCollectedForTest();
         board->putItem(s, held);
     }
     Bonus *bomb = itemOn(3, Bonus::Bomb, 2, 2);
-    bomb->inside = 0;
+    bomb->forgetPointerForTest();
     pointAtPiece(2, 2);
     tick(2);
-    EXPECT_TRUE(bomb->alive);
-    EXPECT_FALSE(bomb->collected);
+    EXPECT_TRUE(bomb->isAlive());
+    EXPECT_FALSE(bomb->isCollected());
     EXPECT_EQ(score(), 1); // the touch of the piece only
     EXPECT_EQ(board->freeSlot(), -1);
-    EXPECT_EQ(board->items[0], board->bonuses[10]);
+    EXPECT_EQ(board->item(0), board->bonus(10));
 }
 
 TEST_F(BonusTest, BoltSinksRowAndColumnWithLightning)
@@ -232,7 +232,7 @@ TEST_F(BonusTest, BoltSinksRowAndColumnWithLightning)
     EXPECT_EQ(goingUnder(), expected);
     // The crossing cell is sunk twice and pays twice.
     EXPECT_EQ(score(), 12);
-    const Lightning *lightning = game.lightning;
+    const Lightning *lightning = game.lightning.get();
     EXPECT_TRUE(lightning->active);
     EXPECT_EQ(lightning->x, static_cast<int>(game.input.x));
     EXPECT_EQ(lightning->y, static_cast<int>(game.input.y));
@@ -256,8 +256,8 @@ TEST_F(BonusTest, ItemsActOnlyOverTheBoard)
         game.input.x = pointer.x;
         game.input.y = pointer.y;
         board->useItem();
-        EXPECT_EQ(percent->alive == 0, pointer.used) << pointer.x << ", " << pointer.y;
-        EXPECT_EQ(board->items[0] == percent, !pointer.used) << pointer.x << ", " << pointer.y;
+        EXPECT_EQ(percent->isAlive() == 0, pointer.used) << pointer.x << ", " << pointer.y;
+        EXPECT_EQ(board->item(0) == percent, !pointer.used) << pointer.x << ", " << pointer.y;
         board->clearItems();
     }
 }
@@ -269,11 +269,11 @@ TEST_F(BonusTest, TwoPercentItemsLowerTheTarget)
     itemInHand(Bonus::Percent);
     board->useItem();
     Bonus *second = itemOn(1, Bonus::Percent, 0, 0);
-    second->collected = 1;
+    second->setCollectedForTest();
     board->putItem(0, second);
     board->useItem();
     EXPECT_FLOAT_EQ(board->target(), 0.39375f);
-    EXPECT_FLOAT_EQ(board->progress->target, 0.39375f);
+    EXPECT_FLOAT_EQ(board->goalBar()->target, 0.39375f);
 }
 
 TEST_F(BonusTest, ClockRestartsTheLevelTime)
@@ -283,7 +283,7 @@ TEST_F(BonusTest, ClockRestartsTheLevelTime)
     itemInHand(Bonus::Clock);
     pointAtPiece(2, 2);
     board->useItem();
-    EXPECT_EQ(board->startTick, tickCount);
+    EXPECT_EQ(board->levelStartTick(), tickCount);
 }
 
 TEST_F(BonusTest, UltimaStartsTheFlash)
@@ -293,7 +293,7 @@ TEST_F(BonusTest, UltimaStartsTheFlash)
     itemInHand(Bonus::Ultima);
     pointAtPiece(1, 1);
     board->useItem();
-    EXPECT_TRUE(board->flash);
+    EXPECT_TRUE(board->isFlashing());
     // While the flash is on no item lives on.
     tick();
     EXPECT_EQ(aliveBonuses(), 0);
@@ -307,13 +307,13 @@ TEST_F(BonusTest, RotateMovesEveryItemOneSlotOn)
     board->putItem(0, a);
     board->putItem(2, b);
     board->rotateItems();
-    EXPECT_EQ(board->items[5], a);
-    EXPECT_EQ(board->items[1], b);
-    EXPECT_EQ(board->items[0], nullptr);
-    EXPECT_EQ(a->targetX, 565);
-    EXPECT_EQ(a->targetY, 340);
-    EXPECT_EQ(b->targetX, 505);
-    EXPECT_EQ(b->targetY, 280);
+    EXPECT_EQ(board->item(5), a);
+    EXPECT_EQ(board->item(1), b);
+    EXPECT_EQ(board->item(0), nullptr);
+    EXPECT_EQ(a->goalLeft(), 565);
+    EXPECT_EQ(a->goalTop(), 340);
+    EXPECT_EQ(b->goalLeft(), 505);
+    EXPECT_EQ(b->goalTop(), 280);
 }
 
 TEST_F(BonusTest, OnePressUsesOneItem)
@@ -321,7 +321,7 @@ TEST_F(BonusTest, OnePressUsesOneItem)
     steadyLevel(5);
     for (int s = 0; s < 3; ++s) {
         Bonus *held = itemOn(10 + s, Bonus::Percent, 0, 0);
-        held->collected = 1;
+        held->setCollectedForTest();
         board->putItem(s, held);
     }
     pointAt(200, 200);
@@ -330,26 +330,22 @@ TEST_F(BonusTest, OnePressUsesOneItem)
     game.input.buttons = 0;
     tick(3);
     int held = 0;
-    for (const Bonus *item : board->items)
-        held += item != nullptr;
+    for (int slot = 0; slot < Board::SlotCount; ++slot)
+        held += board->item(slot) != nullptr;
     EXPECT_EQ(held, 2);
 }
 
 TEST_F(BonusTest, GlideClosesAFifthAndSnaps)
 {
     Bonus bonus;
-    bonus.x = 100;
-    bonus.targetX = 150;
-    bonus.y = 200;
-    bonus.targetY = 201;
-    bonus.moveTick = tickCount;
+    bonus.placeForTest(100, 200, 150, 201, tickCount);
     tickCount += 5;
     bonus.glide();
-    EXPECT_EQ(bonus.x, 100) << "a glide step needs more than five ticks";
+    EXPECT_EQ(bonus.left(), 100) << "a glide step needs more than five ticks";
     tickCount += 1;
     bonus.glide();
-    EXPECT_EQ(bonus.x, 110);
-    EXPECT_EQ(bonus.y, 201);
+    EXPECT_EQ(bonus.left(), 110);
+    EXPECT_EQ(bonus.top(), 201);
 }
 
 using LightningTest = BoardFixture;
@@ -358,7 +354,7 @@ using LightningTest = BoardFixture;
 void upBoltsArriveAtTheSide(Lightning &lightning)
 {
     for (int k = 0; k < Lightning::BundleSize; ++k) {
-        Bolt *bolt = lightning.bolts[Lightning::Up + k];
+        Bolt *bolt = lightning.bolts[Lightning::Up + k].get();
         bolt->x = static_cast<float>(bolt->kind == Bolt::UpRight ? lightning.right + 5 : lightning.left - 5);
         bolt->y = 150.0f;
     }
@@ -372,7 +368,7 @@ TEST_F(LightningTest, FreshStrikeRelaunchesOnlyTheFirstFiveOfABundle)
     upBoltsArriveAtTheSide(lightning);
     lightning.update();
     for (int k = 0; k < Lightning::BundleSize; ++k) {
-        const Bolt *bolt = lightning.bolts[Lightning::Up + k];
+        const Bolt *bolt = lightning.bolts[Lightning::Up + k].get();
         EXPECT_EQ(bolt->alive != 0, k < 5) << "bolt " << k;
         if (k < 5) {
             EXPECT_EQ(bolt->startY, 150);
@@ -414,7 +410,7 @@ TEST_F(LightningTest, BoltsRunOutAlongTheRowAndColumnInTheirColours)
         SCOPED_TRACE(bundle.what);
         int drawn = 0, edged = 0;
         for (int k = 0; k < Lightning::BundleSize; ++k) {
-            const Bolt *bolt = lightning.bolts[bundle.first + k];
+            const Bolt *bolt = lightning.bolts[bundle.first + k].get();
             if (!bolt->alive)
                 continue;
             ++drawn;
@@ -434,7 +430,7 @@ TEST_F(LightningTest, BoltsRunOutAlongTheRowAndColumnInTheirColours)
         EXPECT_GE(edged * 2, drawn) << "the bolts are not edged in their bundle's colour";
     }
     // The middle line is white (the translucent drawing at full strength gives 254).
-    const Bolt *bolt = lightning.bolts[Lightning::Down];
+    const Bolt *bolt = lightning.bolts[Lightning::Down].get();
     const int middle = getpixel(screen, static_cast<int>(bolt->x), static_cast<int>(bolt->y));
     EXPECT_GE(getr(middle), 250);
     EXPECT_GE(getg(middle), 250);

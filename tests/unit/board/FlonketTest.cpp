@@ -198,9 +198,9 @@ TEST_F(FlonketTest, PieceSetUpSinkingGoesUnderInFiveStepsUntouched)
 
 TEST_F(FlonketTest, SunkPieceLeavesItsPictureInTheWater)
 {
-    Water *water = new Water("./data/images/border.pcx", "./data/images/vortec.pcx");
+    game.water = std::make_unique<Water>("./data/images/border.pcx", "./data/images/vortec.pcx");
+    Water *water = game.water.get();
     water->create(400, 400, 4, 1, 100);
-    game.water = water;
     steadyLevel(5);
     Flonket *piece = board->piece(0, 0); // (17, 17), 52 x 52
     piece->sinking = 1;
@@ -222,9 +222,7 @@ TEST_F(FlonketTest, SunkPieceLeavesItsPictureInTheWater)
     EXPECT_EQ(getpixel(layer, 18 + 56, 30), mask);
     EXPECT_EQ(getpixel(layer, 30, 24 + 56), mask);
 
-    game.water = nullptr;
-    water->destroy();
-    delete water;
+    game.water.reset();
 }
 
 struct HitCase {

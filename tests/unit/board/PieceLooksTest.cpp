@@ -1,7 +1,8 @@
-// How a piece looks as it lives: its pulse, a changer's cycling, the ripples its breathing makes,
-// drawn translucent while it fades; raised, it is a new piece.
+// How a piece looks as it lives: each type's picture, tint and glow, its pulse, a changer's cycling,
+// the ripples its breathing makes, drawn translucent while it fades; raised, it is a new piece.
 
 #include "BoardFixture.h"
+#include "PixelPaths.h"
 
 #include <allegro.h>
 #include <cstring>
@@ -48,6 +49,126 @@ class PieceLooksTest : public BoardFixture
 
     char savedLevel[sizeof(Settings::level)] = {};
 };
+
+// The look of each type as the game lays it out: a fill over the whole picture (none for the stone
+// and the changer, which keep what lay under their picture), the type picture, and the tint and light
+// its sprite is lit with. B is the brightness in 8 bits, G the glow at 0.85 of full light.
+struct Look {
+    bool filled;
+    int fill[3];
+    int picture;
+    float tint[3];
+    float light;
+};
+
+Look lookOf(int type, int cycle, float brightness, float glow)
+{
+    const int b = static_cast<int>(brightness * 255);
+    const float g = glow * 255 * 0.85f, half = g * 0.5f;
+    const int gi = static_cast<int>(g), hi = static_cast<int>(half);
+    switch (type) {
+    case Flonket::Plain:
+        return {true, {gi, b, gi}, 0, {g, static_cast<float>(b), g}, brightness};
+    case Flonket::Double:
+        return {true, {b, hi, hi}, 1, {static_cast<float>(b), half, half}, brightness};
+    case Flonket::Tenfold:
+        return {true, {hi, hi, b}, 3, {half, half, static_cast<float>(b)}, brightness};
+    case Flonket::Stone:
+        return {false, {0, 0, 0}, 2, {g, g, g}, 0.0f};
+    default: // the changer shows the picture it has cycled to
+        return {false, {0, 0, 0}, cycle, {g, g, g}, 0.0f};
+    }
+}
+
+const char *const TypePictures[] = {"./data/images/flonket8.pcx", "./data/images/flonket10.pcx",
+                                    "./data/images/flonket3.pcx", "./data/images/flonket9.pcx"};
+
+// The picture of a piece painted by that look from the generated pictures, with the library's own
+// routines: the sprite lit into a fresh copy of the type picture (the stone's is shown bare), that
+// stretched over the fill, the two outlines, and a changer's mark over all of it.
+BITMAP *expectedPicture(const Look &look, bool changer, int w, int h, int under)
+{
+    BITMAP *picture = load_bitmap(TypePictures[look.picture], nullptr);
+    BITMAP *sprite = load_bitmap("./data/images/flonket_piece.pcx", nullptr);
+    if (look.picture != 2) {
+        set_trans_blender(static_cast<int>(look.tint[0]), static_cast<int>(look.tint[1]),
+                          static_cast<int>(look.tint[2]), 0);
+        draw_lit_sprite(picture, sprite, 13, 12, static_cast<int>(look.light * 255));
+    }
+    BITMAP *expected = create_bitmap(w, h);
+    clear_to_color(expected, look.filled ? makecol(look.fill[0], look.fill[1], look.fill[2]) : under);
+    stretch_sprite(expected, picture, 0, 0, w, h);
+    rect(expected, 0, 0, w - 1, h - 1, makecol(0, 0, 0));
+    rect(expected, 1, 1, w - 2, h - 2,
+         makecol(static_cast<int>(look.tint[0] * 0.25f), static_cast<int>(look.tint[1] * 0.25f),
+                 static_cast<int>(look.tint[2] * 0.25f)));
+    if (changer) {
+        BITMAP *mark = load_bitmap("./data/images/flonket_changer.pcx", nullptr);
+        stretch_sprite(expected, mark, 0, 0, w, h);
+        destroy_bitmap(mark);
+    }
+    destroy_bitmap(sprite);
+    destroy_bitmap(picture);
+    return expected;
+}
+
+using PieceLooksOnEveryPath = OnEveryPixelPath<PieceLooksTest>;
+
+// Every type at HIGH (the framed picture, two pixels in) and at LOW (the picture itself), lit and
+// glowing: the cell on the canvas is the expected picture pixel for pixel, on every pixel path.
+TEST_P(PieceLooksOnEveryPath, EachTypeShowsItsOwnPictureTintAndGlow)
+{
+    const struct {
+        const char *name;
+        int type, cycle;
+    } types[] = {{"plain", Flonket::Plain, 0},
+                 {"double", Flonket::Double, 0},
+                 {"tenfold", Flonket::Tenfold, 0},
+                 {"stone", Flonket::Stone, 0},
+                 {"changer as plain", Flonket::Changer, 0},
+                 {"changer as double", Flonket::Changer, 1},
+                 {"changer as stone", Flonket::Changer, 2}};
+    const struct {
+        float brightness, glow;
+    } lights[] = {{1.0f, 0.0f}, {0.6f, 1.0f}, {0.45f, 0.4f}};
+    const int background = makecol(40, 80, 120), under = makecol(10, 200, 30);
+    BITMAP *canvas = create_bitmap(365, 365);
+    for (const char *level : {"HIGH", "LOW"}) {
+        std::strcpy(settings->level, level);
+        const int offset = settings->isLow() ? 0 : 2;
+        for (const auto &t : types)
+            for (const auto &light : lights) {
+                Flonket *piece = paintedPiece(t.type, light.brightness, light.glow);
+                piece->cycle = t.cycle;
+                // What a stone or changer keeps under the see-through parts of its picture.
+                clear_to_color(piece->image, under);
+                piece->painted = false;
+                clear_to_color(canvas, background);
+                piece->draw(canvas);
+                BITMAP *expected = expectedPicture(lookOf(t.type, t.cycle, light.brightness, light.glow),
+                                                   t.type == Flonket::Changer, piece->w, piece->h, under);
+                int wrong = 0, firstX = -1, firstY = -1, shown = 0, wanted = 0;
+                for (int y = 0; y < piece->h; ++y)
+                    for (int x = 0; x < piece->w; ++x) {
+                        const int want = getpixel(expected, x, y);
+                        const int is = getpixel(canvas, piece->x + offset + x, piece->y + offset + y);
+                        if (is != (want == Mask ? background : want) && wrong++ == 0) {
+                            firstX = x;
+                            firstY = y;
+                            shown = is;
+                            wanted = want;
+                        }
+                    }
+                EXPECT_EQ(wrong, 0) << t.name << " at " << level << ", brightness " << light.brightness << ", glow "
+                                    << light.glow << ": first at " << firstX << ", " << firstY << " shows " << std::hex
+                                    << shown << " instead of " << wanted;
+                destroy_bitmap(expected);
+            }
+    }
+    destroy_bitmap(canvas);
+}
+
+INSTANTIATE_ON_EVERY_PIXEL_PATH(PieceLooksOnEveryPath);
 
 // The pulse: every third tick the brightness climbs by 0.05 to 1, then sinks by 0.02 to 0.4, and
 // never below the glow while sinking.
@@ -107,9 +228,9 @@ TEST_F(PieceLooksTest, AChangerCyclesEverySixTicks)
 TEST_F(PieceLooksTest, BreathingStirsTheWaterAtTheCorners)
 {
     std::strcpy(settings->level, "HIGH");
-    Water *water = new Water("./data/images/border.pcx", "./data/images/vortec.pcx");
+    game.water = std::make_unique<Water>("./data/images/border.pcx", "./data/images/vortec.pcx");
+    Water *water = game.water.get();
     water->create(400, 400, 4, 1, 100);
-    game.water = water;
     steadyLevel(5);
     Flonket *piece = board->piece(2, 2);
     for (int grid = 0; grid < 2; ++grid)
@@ -131,9 +252,7 @@ TEST_F(PieceLooksTest, BreathingStirsTheWaterAtTheCorners)
             stirred = stirred || game.water->heights(grid)[Water::cell(cx, cy)] != 0;
         EXPECT_TRUE(stirred) << "corner " << corner[0] << ", " << corner[1];
     }
-    game.water = nullptr;
-    water->destroy();
-    delete water;
+    game.water.reset();
 }
 
 // A piece coming up or going under is drawn translucent over the pool; a settled one opaque.

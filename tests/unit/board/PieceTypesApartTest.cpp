@@ -153,18 +153,18 @@ TEST_F(PieceTypesApartTest, EveryBonusItemStandsApartInEveryView)
             BITMAP *picture;
         };
         std::vector<Frame> shown;
-        Bonus *item = board->bonuses[0];
+        Bonus *item = board->bonus(0);
         for (int type = 1; type <= 5; ++type) {
             item->setup(type, (std::string("./data/images/") + names[type - 1] + ".pcx").c_str(), piece->x + size / 5,
                         piece->y + size / 5, 32, 32, 1, size);
-            const int frames = item->strip->w / 32;
+            const int frames = item->pictureStrip()->w / 32;
             for (int frame = 0; frame < frames; ++frame) {
                 clearToPool();
                 piece->draw(canvas);
-                item->frame = frame;
+                item->showFrameForTest(frame);
                 // Bonus::draw adds the board's 20-pixel place on the back buffer.
-                item->x = piece->x + size / 5 - 20;
-                item->y = piece->y + size / 5 - 20;
+                item->placeForTest(piece->x + size / 5 - 20, piece->y + size / 5 - 20, item->goalLeft(),
+                                   item->goalTop(), tickCount);
                 item->draw(canvas, size, size);
                 BITMAP *picture = create_bitmap(size, size);
                 blit(canvas, picture, piece->x + size / 5, piece->y + size / 5, 0, 0, size, size);

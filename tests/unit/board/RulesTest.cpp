@@ -8,6 +8,7 @@
 #include "app/Game.h"
 #include "board/Board.h"
 #include "board/Flonket.h"
+#include "highscores/HighScores.h"
 #include "level/Message.h"
 #include "level/Penalty.h"
 #include "level/Score.h"
@@ -21,7 +22,7 @@ using RulesTest = BoardFixture;
 std::vector<std::string> messageTexts()
 {
     std::vector<std::string> texts;
-    for (const Message *message : game.messages)
+    for (const std::unique_ptr<Message> &message : game.messages)
         if (message)
             texts.push_back(message->text);
     return texts;
@@ -49,18 +50,18 @@ TEST_F(RulesTest, OneReactionPerEntry)
     Flonket *piece = board->piece(1, 1);
     pointAtPiece(1, 1);
     tick();
-    EXPECT_EQ(board->chain, 1);
+    EXPECT_EQ(board->chainLength(), 1);
     EXPECT_EQ(score(), 1);
     EXPECT_FALSE(piece->isSteady());
     // Staying inside does nothing more.
     tick(3);
-    EXPECT_EQ(board->chain, 1);
+    EXPECT_EQ(board->chainLength(), 1);
     // Leaving and coming back while it goes under counts again and rings a higher chime.
     pointOff();
     tick();
     pointAtPiece(1, 1);
     tick();
-    EXPECT_EQ(board->chain, 2);
+    EXPECT_EQ(board->chainLength(), 2);
     EXPECT_EQ(score(), 1 + 2);
     EXPECT_EQ(piece->chime, 1300);
 }
@@ -72,14 +73,14 @@ TEST_F(RulesTest, DoubleNeedsTwoEntries)
     piece->type = Flonket::Double;
     pointAtPiece(2, 2);
     tick();
-    EXPECT_EQ(board->chain, 1);
+    EXPECT_EQ(board->chainLength(), 1);
     EXPECT_TRUE(piece->isSteady());
     EXPECT_EQ(piece->type, Flonket::Plain);
     pointOff();
     tick();
     pointAtPiece(2, 2);
     tick();
-    EXPECT_EQ(board->chain, 2);
+    EXPECT_EQ(board->chainLength(), 2);
     EXPECT_FALSE(piece->isSteady());
     EXPECT_EQ(score(), 1 + 2);
 }
@@ -89,10 +90,10 @@ TEST_F(RulesTest, StoneIgnoresTheTouch)
     steadyLevel(5);
     Flonket *stone = board->piece(3, 0);
     stone->type = Flonket::Stone;
-    board->chain = 4;
+    board->setChainForTest(4, board->chainBasePoints(), board->chainStepPoints());
     pointAtPiece(3, 0);
     tick();
-    EXPECT_EQ(board->chain, 4);
+    EXPECT_EQ(board->chainLength(), 4);
     EXPECT_EQ(score(), 0);
     EXPECT_TRUE(stone->isSteady());
     EXPECT_EQ(stone->type, Flonket::Stone);
@@ -109,7 +110,7 @@ TEST_F(RulesTest, ChangerBecomesTheTypeItShows)
     pointAtPiece(0, 3);
     tick();
     EXPECT_EQ(piece->type, Flonket::Double);
-    EXPECT_EQ(board->chain, 1);
+    EXPECT_EQ(board->chainLength(), 1);
 }
 
 struct PenaltyCase {
@@ -126,14 +127,12 @@ TEST_F(RulesTest, EnteringASunkPieceCostsByLevel)
         game.score->add(1000);
         Flonket *piece = board->piece(4, 4);
         sinkNow(piece);
-        board->chain = 7;
-        board->chainBase = 0;
-        board->chainStep = 12;
+        board->setChainForTest(7, 0, 12);
         pointAtPiece(4, 4);
         tick();
         EXPECT_EQ(score(), 1000 - penalty.cost) << "level " << penalty.level;
-        EXPECT_EQ(board->chain, 0);
-        EXPECT_EQ(board->chainStep, 10);
+        EXPECT_EQ(board->chainLength(), 0);
+        EXPECT_EQ(board->chainStepPoints(), 10);
         // The piece rises again, fading in from nothing.
         EXPECT_TRUE(piece->isSteady());
         EXPECT_TRUE(piece->fading);
@@ -161,13 +160,13 @@ TEST_F(RulesTest, ChainScoresAndCalloutsOverASweep)
             if (touched == 10) {
                 EXPECT_EQ(score(), 55);
                 EXPECT_EQ(messageTexts(), std::vector<std::string>{"Good!"});
-                EXPECT_EQ(board->chainBase, 10);
-                EXPECT_EQ(board->chainStep, 12);
+                EXPECT_EQ(board->chainBasePoints(), 10);
+                EXPECT_EQ(board->chainStepPoints(), 12);
             }
         }
     }
-    EXPECT_EQ(board->chain, 36);
-    EXPECT_EQ(board->bestChain, 36);
+    EXPECT_EQ(board->chainLength(), 36);
+    EXPECT_EQ(board->bestChainLength(), 36);
     EXPECT_EQ(score(), 36 * 37 / 2);
     EXPECT_EQ(messageTexts(), (std::vector<std::string>{"Good!", "Nice!", "Sweet!"}));
 }
@@ -185,14 +184,14 @@ TEST_F(RulesTest, ChainScoresByMultiplier)
 TEST_F(RulesTest, TenfoldCarriesTheChainPastAThreshold)
 {
     steadyLevel(5);
-    board->chain = 5;
+    board->setChainForTest(5, board->chainBasePoints(), board->chainStepPoints());
     Flonket *piece = board->piece(2, 1);
     piece->type = Flonket::Tenfold;
     pointAtPiece(2, 1);
     tick();
-    EXPECT_EQ(board->chain, 15);
+    EXPECT_EQ(board->chainLength(), 15);
     EXPECT_EQ(score(), 15);
-    EXPECT_EQ(board->chainBase, 15);
+    EXPECT_EQ(board->chainBasePoints(), 15);
     EXPECT_EQ(messageTexts(), std::vector<std::string>{"Good!"});
     // The next word counts from 15: it comes at 27.
     for (int k = 0; k < 11; ++k)
@@ -226,7 +225,7 @@ TEST_F(RulesTest, OnlyStonesLeftWinsTheLevelAtOnce)
     }
     tick();
     EXPECT_FALSE(board->isRunning());
-    EXPECT_LT(board->shareUnder, 0.95f);
+    EXPECT_LT(board->shareSunk(), 0.95f);
     EXPECT_EQ(score(), 500 * 3);
     EXPECT_EQ(game.penalty->targetX, 120);
     EXPECT_EQ(game.penalty->targetY, 40);
@@ -239,10 +238,10 @@ TEST_F(RulesTest, GoalPaysOnceAndStaysMet)
     for (int k = 0; k < 5; ++k)
         sinkNow(board->piece(k, 0));
     tick();
-    EXPECT_FLOAT_EQ(board->shareUnder, 0.2f);
+    EXPECT_FLOAT_EQ(board->shareSunk(), 0.2f);
     EXPECT_EQ(score(), 50);
-    EXPECT_FALSE(board->goalPending);
-    EXPECT_EQ(board->progress->barBase, makecol(0, 0, 255));
+    EXPECT_FALSE(board->goalWaiting());
+    EXPECT_EQ(board->goalBar()->barBase, makecol(0, 0, 255));
     // Raising the pieces again and sinking them once more pays nothing further.
     for (int k = 0; k < 5; ++k)
         raise(board->piece(k, 0));
@@ -254,7 +253,7 @@ TEST_F(RulesTest, GoalPaysOnceAndStaysMet)
         raise(board->piece(k, 0));
     tick();
     EXPECT_EQ(score(), 50);
-    EXPECT_LT(board->shareUnder, 0.2f);
+    EXPECT_LT(board->shareSunk(), 0.2f);
     // The level still counts as won when the time runs out.
     game.progressBar->setFill(1.0f);
     game.progressBar->update();
@@ -267,24 +266,19 @@ TEST_F(RulesTest, GoalPaysOnceAndStaysMet)
 TEST_F(RulesTest, TimeUpWithoutTheGoalEndsTheGame)
 {
     steadyLevel(5, 2, 0.7f);
-    game.snapshotBitmap = create_bitmap(640, 480);
-    clear_to_color(game.snapshotBitmap, makecol(0, 0, 0));
+    game.highScores = std::make_unique<HighScores>();
+    const GameOverScreen &screen = game.highScores->gameOverScreen();
     clear_to_color(buffer, makecol(12, 34, 56));
-    game.hsRow = 3;
-    game.hsScroll = 40;
-    game.hsKind = 0;
     game.progressBar->setFill(1.0f);
     game.progressBar->update();
     tick();
     EXPECT_FALSE(board->isRunning());
     EXPECT_EQ(game.state(), GameState::GameOver);
-    EXPECT_EQ(game.hsRow, 0);
-    EXPECT_EQ(game.hsScroll, 0);
-    EXPECT_EQ(game.hsKind, 1);
-    EXPECT_EQ(getpixel(game.snapshotBitmap, 320, 240), makecol(12, 34, 56));
+    EXPECT_EQ(screen.place(), GameOverScreen::Place::Local);
+    EXPECT_EQ(getpixel(screen.lastFrame(), 320, 240), makecol(12, 34, 56));
     EXPECT_EQ(game.penalty->targetX, 0);
-    destroy_bitmap(game.snapshotBitmap);
-    game.snapshotBitmap = nullptr;
+    game.highScores.reset();
+    game.highScores = nullptr;
 }
 
 TEST_F(RulesTest, TimeUpDuringTheFlashLeavesTheChooserToTheClearedBoard)
@@ -294,9 +288,9 @@ TEST_F(RulesTest, TimeUpDuringTheFlashLeavesTheChooserToTheClearedBoard)
         sinkNow(board->piece(k % 5, k / 5));
     board->piece(4, 4)->type = Flonket::Stone;
     tick();
-    ASSERT_TRUE(board->progress->isComplete());
+    ASSERT_TRUE(board->goalBar()->isComplete());
     const int beforeFlash = score();
-    board->flash = 1;
+    board->startFlash();
     game.progressBar->setFill(1.0f);
     game.progressBar->update();
     tick();
@@ -322,14 +316,13 @@ TEST_F(RulesTest, TimeUpDuringTheFlashLeavesTheChooserToTheClearedBoard)
 TEST_F(RulesTest, FlashRisesPeaksAndFalls)
 {
     steadyLevel(5, 1);
-    board->flash = 1;
-    board->flashTick = tickCount;
+    board->setFlashForTest(board->flashStrength(), board->flashReach(), tickCount);
     std::vector<int> alphas;
     int peakTick = 0;
-    for (int t = 1; t <= 400 && board->flash; ++t) {
+    for (int t = 1; t <= 400 && board->isFlashing(); ++t) {
         tick();
-        alphas.push_back(board->flashAlpha);
-        if (board->flashPeak && !peakTick)
+        alphas.push_back(board->flashStrength());
+        if (board->flashPeaked() && !peakTick)
             peakTick = t;
     }
     EXPECT_EQ(alphas[0], 0);
@@ -338,9 +331,9 @@ TEST_F(RulesTest, FlashRisesPeaksAndFalls)
     // 42 steps reach 252, the 43rd tops out at 255 on tick 129.
     EXPECT_EQ(peakTick, 129);
     EXPECT_EQ(alphas[128], 255);
-    EXPECT_EQ(board->flashRadius, 43 * 7);
-    EXPECT_FALSE(board->flash);
-    EXPECT_EQ(board->flashAlpha, 0);
+    EXPECT_EQ(board->flashReach(), 43 * 7);
+    EXPECT_FALSE(board->isFlashing());
+    EXPECT_EQ(board->flashStrength(), 0);
     EXPECT_EQ(floatingCount(), 0);
 }
 

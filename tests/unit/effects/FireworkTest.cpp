@@ -24,14 +24,14 @@ class FireworkTest : public HeadlessTest
         HeadlessTest::SetUp();
         tickCount = 1000;
         std::srand(3);
-        stars = new ParticleEmitter;
+        game.starEmitter = std::make_unique<ParticleEmitter>();
+        stars = game.starEmitter.get();
         stars->load("./data/images/stars.pcx", 4, 16, 16, 0);
-        game.starEmitter = stars;
     }
     void TearDown() override
     {
-        game.starEmitter = nullptr;
-        delete stars;
+        game.starEmitter.reset();
+        stars = nullptr;
         tickCount = 0;
         HeadlessTest::TearDown();
     }
@@ -98,7 +98,7 @@ TEST_F(FireworkTest, RisesSlowerEachStepThenSinksBackAndBursts)
     EXPECT_EQ(firework.steps, 0);
     EXPECT_EQ(firework.glare, 49) << "50 at the burst, one less in the same update";
     int made = 0;
-    for (Particle *star : stars->particles) {
+    for (const std::unique_ptr<Particle> &star : stars->particles) {
         if (!star)
             continue;
         ++made;

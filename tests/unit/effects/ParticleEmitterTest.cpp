@@ -34,7 +34,7 @@ class EmitterTest : public HeadlessTest
     int held() const
     {
         int n = 0;
-        for (Particle *particle : emitter->particles)
+        for (const std::unique_ptr<Particle> &particle : emitter->particles)
             n += particle != nullptr;
         return n;
     }
@@ -47,11 +47,11 @@ TEST_F(EmitterTest, BurstSkipsBusySlotsAndReachesFurther)
     burst(5);
     Particle *first[5];
     for (int i = 0; i < 5; ++i)
-        first[i] = emitter->particles[i];
+        first[i] = emitter->particles[i].get();
     burst(10);
     EXPECT_EQ(emitter->count, 15);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(emitter->particles[i], first[i]) << "busy slot " << i << " kept";
+        EXPECT_EQ(emitter->particles[i].get(), first[i]) << "busy slot " << i << " kept";
     for (int i = 5; i < 15; ++i)
         EXPECT_NE(emitter->particles[i], nullptr) << "slot " << i;
     EXPECT_EQ(held(), 15);
@@ -61,10 +61,10 @@ TEST_F(EmitterTest, FullEmitterMakesNothingAndNeverReachesPastItsSlots)
 {
     burst(ParticleEmitter::MaxParticles);
     EXPECT_EQ(held(), ParticleEmitter::MaxParticles);
-    Particle *last = emitter->particles[ParticleEmitter::MaxParticles - 1];
+    Particle *last = emitter->particles[ParticleEmitter::MaxParticles - 1].get();
     burst(10);
     EXPECT_EQ(emitter->count, ParticleEmitter::MaxParticles);
-    EXPECT_EQ(emitter->particles[ParticleEmitter::MaxParticles - 1], last);
+    EXPECT_EQ(emitter->particles[ParticleEmitter::MaxParticles - 1].get(), last);
 
     // Asking for more than there are slots fills them all and stops.
     emitter->clear();
@@ -87,7 +87,7 @@ TEST_F(EmitterTest, SpeedAndJitterSetTheStepIntervals)
         emitter->clear();
         emitter->burst(500, 200, 200, 100, 100, 0.5f, 0.0f, c.speed, c.jitter, 15);
         int lowest = 1000, highest = -1000;
-        for (Particle *particle : emitter->particles) {
+        for (const std::unique_ptr<Particle> &particle : emitter->particles) {
             ASSERT_NE(particle, nullptr);
             lowest = std::min(lowest, particle->interval);
             highest = std::max(highest, particle->interval);
@@ -102,7 +102,7 @@ TEST_F(EmitterTest, ParticlesFlyOutwardsFromTheCentre)
     emitter->burst(500, 300, 200, 100, 100, 0.5f, 0.0f, 5.0f, 0.0f, 15);
     int left = 0, right = 0;
     for (int i = 0; i < ParticleEmitter::MaxParticles; ++i) {
-        const Particle *p = emitter->particles[i];
+        const Particle *p = emitter->particles[i].get();
         ASSERT_NE(p, nullptr);
         EXPECT_LE(std::abs(p->x - 300), 49) << i;
         EXPECT_LE(std::abs(p->y - 200), 49) << i;
@@ -132,7 +132,7 @@ TEST_F(EmitterTest, ParticlesFlyOutwardsFromTheCentre)
     emitter->burst(100, 300, 200, 1, 1, 0.5f, 0.0f, 5.0f, 0.0f, 15);
     int goingLeft = 0;
     for (int i = 0; i < 100; ++i) {
-        const Particle *p = emitter->particles[i];
+        const Particle *p = emitter->particles[i].get();
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(p->x, 300.0f);
         EXPECT_LE(p->vx, 0.0f) << i;
@@ -148,7 +148,7 @@ TEST_F(EmitterTest, StepsAtItsIntervalAndEmptiesDeadSlots)
     fluff.load("./data/images/fluff.bmp", 0, 8, 8, 2);
     // Speed 1 without jitter: every particle may step at each of the emitter's steps.
     fluff.burst(20, 200, 200, 50, 50, 1.0f, 0.01f, 1.0f, 0.0f, 20);
-    Particle *p = fluff.particles[0];
+    Particle *p = fluff.particles[0].get();
     const float startX = p->x;
     const int startLife = p->life;
 
@@ -172,7 +172,7 @@ TEST_F(EmitterTest, StepsAtItsIntervalAndEmptiesDeadSlots)
         fluff.update();
     }
     EXPECT_EQ(fluff.count, 0);
-    for (Particle *particle : fluff.particles)
+    for (const std::unique_ptr<Particle> &particle : fluff.particles)
         EXPECT_EQ(particle, nullptr);
 }
 

@@ -39,16 +39,16 @@ TEST_F(GameOverTest, PlayerRowPushesTheRanksBelowItDown)
 {
     setLocalScores({500, 400, 300, 200, 100});
     setScore(250);
-    std::strcpy(game.playerName, "Me");
+    screen().setPlayerName("Me");
     tick();
-    ASSERT_EQ(game.hsKind, 1);
-    ASSERT_EQ(game.hsRow, 3);
-    expectLines(screen().localEntryLines(game.hsRow), {{32, 1, "L500", false},
-                                                       {64, 2, "L400", false},
-                                                       {96, 3, "L300", false},
-                                                       {128, 4, "Me", true},
-                                                       {160, 5, "L200", false},
-                                                       {192, 6, "L100", false}});
+    ASSERT_EQ(screen().place(), GameOverScreen::Place::Local);
+    ASSERT_EQ(screen().placeRow(), 3);
+    expectLines(screen().localEntryLines(screen().placeRow()), {{32, 1, "L500", false},
+                                                                {64, 2, "L400", false},
+                                                                {96, 3, "L300", false},
+                                                                {128, 4, "Me", true},
+                                                                {160, 5, "L200", false},
+                                                                {192, 6, "L100", false}});
 }
 
 TEST_F(GameOverTest, OnlineRanksSkipHiddenRowsAndEmptyNamesShowNoScore)
@@ -56,7 +56,7 @@ TEST_F(GameOverTest, OnlineRanksSkipHiddenRowsAndEmptyNamesShowNoScore)
     setOnlineScores({900, 800, 700});
     std::strcpy(onlineRow(1).name, "Vividura_Version");
     onlineRow(2).name[0] = '\0';
-    std::strcpy(game.playerName, "Me");
+    screen().setPlayerName("Me");
     const std::vector<Line> lines = screen().onlineEntryLines(1);
     ASSERT_GE(lines.size(), 4u);
     expectLines({lines.begin(), lines.begin() + 4},
@@ -79,10 +79,10 @@ TEST_F(GameOverTest, PlayerPlacedLastOnlineStillSeesTheirRow)
         full.push_back(10000 - k * 10);
     setOnlineScores(full);
     setScore(9015);
-    std::strcpy(game.playerName, "Last");
+    screen().setPlayerName("Last");
     tick();
-    ASSERT_EQ(game.hsKind, 2);
-    ASSERT_EQ(game.hsRow, 99);
+    ASSERT_EQ(screen().place(), GameOverScreen::Place::Online);
+    ASSERT_EQ(screen().placeRow(), 99);
     const std::vector<Line> lines = screen().onlineEntryLines(99);
     ASSERT_EQ(lines.size(), 100u);
     EXPECT_TRUE(lines.back().player);
@@ -94,22 +94,22 @@ TEST_F(GameOverTest, NameEntryKeepsNineteenCharactersAndBackspaceStopsAtEmpty)
 {
     setScore(10);
     tick();
-    ASSERT_EQ(game.hsKind, 1);
+    ASSERT_EQ(screen().place(), GameOverScreen::Place::Local);
 
     typeCode(Input::BackspaceChar);
     tick();
-    EXPECT_EQ(game.nameLength, 0);
-    EXPECT_STREQ(game.playerName, "");
+    EXPECT_EQ(screen().nameLength(), 0);
+    EXPECT_STREQ(screen().playerName(), "");
 
     type("abcdefghijklmnopqrstuvwxy");
     tick(25);
-    EXPECT_STREQ(game.playerName, "abcdefghijklmnopqrs");
-    EXPECT_EQ(game.nameLength, 19);
+    EXPECT_STREQ(screen().playerName(), "abcdefghijklmnopqrs");
+    EXPECT_EQ(screen().nameLength(), 19);
 
     typeCode(Input::BackspaceChar);
     type("Z");
     tick(2);
-    EXPECT_STREQ(game.playerName, "abcdefghijklmnopqrZ");
+    EXPECT_STREQ(screen().playerName(), "abcdefghijklmnopqrZ");
 
     // Keys without a character, Esc and keypad Enter add nothing.
     typeCode(Input::BackspaceChar);
@@ -117,8 +117,8 @@ TEST_F(GameOverTest, NameEntryKeepsNineteenCharactersAndBackspaceStopsAtEmpty)
     typeCode(Input::EscapeChar);
     typeCode(Input::EnterChar);
     tick(4);
-    EXPECT_STREQ(game.playerName, "abcdefghijklmnopqr");
-    EXPECT_EQ(game.nameLength, 18);
+    EXPECT_STREQ(screen().playerName(), "abcdefghijklmnopqr");
+    EXPECT_EQ(screen().nameLength(), 18);
 }
 
 TEST_F(GameOverTest, NoHighScoreIgnoresTypingAndEnterWritesNothing)
@@ -126,10 +126,10 @@ TEST_F(GameOverTest, NoHighScoreIgnoresTypingAndEnterWritesNothing)
     setLocalScores(std::vector<int>(20, 1000));
     setScore(5);
     tick();
-    ASSERT_EQ(game.hsKind, 0);
+    ASSERT_EQ(screen().place(), GameOverScreen::Place::None);
     type("abc");
     tick(3);
-    EXPECT_STREQ(game.playerName, "");
+    EXPECT_STREQ(screen().playerName(), "");
 
     game.input.enterKey = 1;
     tick();
@@ -151,7 +151,7 @@ TEST_F(GameOverTest, EnterSavesAndReloadsTheTable)
     EXPECT_EQ(localRow(0).score, 321);
     EXPECT_STREQ(localRow(0).name, "Eve");
     EXPECT_EQ(localRow(0).level, 6);
-    for (Firework *firework : screen().fireworks)
+    for (const std::unique_ptr<Firework> &firework : screen().fireworks)
         EXPECT_TRUE(firework->isDone());
 }
 
@@ -166,12 +166,12 @@ TEST_F(GameOverTest, TableScrollsToRowNinetyInShrinkingSteps)
     std::vector<int> stepTicks;
     for (int t = 0; t < 2000; ++t) {
         tick();
-        if (game.hsScroll != positions.back()) {
-            positions.push_back(game.hsScroll);
+        if (screen().scrollOffset() != positions.back()) {
+            positions.push_back(screen().scrollOffset());
             stepTicks.push_back(tickCount);
         }
     }
-    ASSERT_EQ(game.hsRow, 90);
+    ASSERT_EQ(screen().placeRow(), 90);
     std::vector<int> expected;
     for (int s = 100; s <= 1900; s += 100)
         expected.push_back(s);
@@ -183,17 +183,30 @@ TEST_F(GameOverTest, TableScrollsToRowNinetyInShrinkingSteps)
     EXPECT_EQ(positions, expected);
     for (size_t i = 1; i < stepTicks.size(); ++i)
         EXPECT_EQ(stepTicks[i] - stepTicks[i - 1], 11) << "step " << i;
+
+    // The next lost game starts at the top of the table again, as a local high score, and the
+    // name typed the time before is still there.
+    screen().setPlayerName("Kept");
+    setOnlineScores({});
+    setLocalScores(std::vector<int>(20, 1000000));
+    tick();
+    ASSERT_EQ(screen().place(), GameOverScreen::Place::None);
+    screen().begin();
+    EXPECT_EQ(screen().place(), GameOverScreen::Place::Local);
+    EXPECT_EQ(screen().placeRow(), 0);
+    EXPECT_EQ(screen().scrollOffset(), 0);
+    EXPECT_STREQ(screen().playerName(), "Kept");
 }
 
 TEST_F(GameOverTest, ArrivingOnlineTableTurnsALocalIntoAnOnlineHighScore)
 {
     setScore(400);
     tick();
-    EXPECT_EQ(game.hsKind, 1);
+    EXPECT_EQ(screen().place(), GameOverScreen::Place::Local);
     online().parse("Ann/1/3/500/Bob/2/2/300/");
     tick();
-    EXPECT_EQ(game.hsKind, 2);
-    EXPECT_EQ(game.hsRow, 1);
+    EXPECT_EQ(screen().place(), GameOverScreen::Place::Online);
+    EXPECT_EQ(screen().placeRow(), 1);
 }
 
 TEST_F(GameOverTest, CursorShowsThirtyOneTicksAndHidesSix)
@@ -221,10 +234,9 @@ TEST_F(GameOverTest, DrawsADarkenedPictureWithTheTableAndTheCursor)
 {
     setLocalScores({500});
     setScore(50);
-    std::strcpy(game.playerName, "Me");
-    game.nameLength = 2;
+    screen().setPlayerName("Me");
     tick();
-    ASSERT_EQ(game.hsKind, 1);
+    ASSERT_EQ(screen().place(), GameOverScreen::Place::Local);
     ASSERT_TRUE(screen().blinkOn);
     clear_to_color(buffer, makecol(255, 255, 255));
     scores->drawGameOver(buffer);
@@ -235,15 +247,38 @@ TEST_F(GameOverTest, DrawsADarkenedPictureWithTheTableAndTheCursor)
     EXPECT_NEAR(getg32(corner), 71, 2);
     // The table picture holds text; the cursor stands beside the name.
     const int mask = makecol(255, 0, 255);
-    EXPECT_LT(countColour(game.hsTableBitmap, mask), 500 * 320);
-    EXPECT_GT(countColour(game.hsTableBitmap, makecol(0, 255, 0)), 0);
+    EXPECT_LT(countColour(screen().tablePicture(), mask), 500 * 320);
+    EXPECT_GT(countColour(screen().tablePicture(), makecol(0, 255, 0)), 0);
 
-    game.hsKind = 0;
     setLocalScores(std::vector<int>(20, 1000));
     tick();
-    ASSERT_EQ(game.hsKind, 0);
+    ASSERT_EQ(screen().place(), GameOverScreen::Place::None);
     scores->drawGameOver(buffer);
-    EXPECT_EQ(countColour(game.hsTableBitmap, mask), 500 * 320) << "no table without a high score";
+    EXPECT_EQ(countColour(screen().tablePicture(), mask), 500 * 320) << "no table without a high score";
+}
+
+TEST_F(GameOverTest, TheWholeScreenShowsEachGameOversLastFrameDarkened)
+{
+    setLocalScores({500});
+    setScore(50);
+    BITMAP *lastFrame = create_bitmap(buffer->w, buffer->h);
+    // One game over after another: the picture behind the second is its own play frame.
+    const int frames[][3] = {{255, 255, 255}, {0, 200, 100}};
+    for (const int *rgb : frames) {
+        clear_to_color(lastFrame, makecol(rgb[0], rgb[1], rgb[2]));
+        scores->beginGameOver(lastFrame);
+        tick();
+        clear_to_color(buffer, makecol(255, 0, 0));
+        scores->drawGameOverScreen(buffer);
+        const int corner = getpixel(buffer, 5, 300);
+        EXPECT_NEAR(getr32(corner), rgb[0] * 71 / 255, 2) << rgb[0] << "," << rgb[1] << "," << rgb[2];
+        EXPECT_NEAR(getg32(corner), rgb[1] * 71 / 255, 2) << rgb[0] << "," << rgb[1] << "," << rgb[2];
+        EXPECT_NEAR(getb32(corner), rgb[2] * 71 / 255, 2) << rgb[0] << "," << rgb[1] << "," << rgb[2];
+        // Drawn again, the frame is the same: the darkening is not applied twice.
+        scores->drawGameOverScreen(buffer);
+        EXPECT_EQ(getpixel(buffer, 5, 300), corner);
+    }
+    destroy_bitmap(lastFrame);
 }
 
 struct PendingCase {
@@ -269,8 +304,7 @@ TEST_F(GameOverTest, LeavingWithoutEnterSavesTheScoreWithTheNameSoFar)
         scores->loadLocal();
         screen().begin();
         game.resetState(GameState::GameOver);
-        std::memset(game.playerName, 0, sizeof(game.playerName));
-        game.nameLength = 0;
+        screen().setPlayerName("");
         setScore(c.points);
         tick();
         type(c.typed);
@@ -361,7 +395,7 @@ TEST_F(GameOverTest, TheTableStandsOnADarkBackdropApartFromTheHud)
     setLocalScores({500});
     setScore(50);
     tick();
-    ASSERT_EQ(game.hsKind, 1);
+    ASSERT_EQ(screen().place(), GameOverScreen::Place::Local);
     paintPlayPicture(buffer);
     scores->drawGameOver(buffer);
     // Left of the "Score" heading, where the HUD's "Level" label lies: nothing of it shows.
@@ -393,7 +427,7 @@ TEST_F(GameOverTest, FireworksLiftTheScreenGentlyAndAreColoured)
         lowest = std::min(lowest, mean);
         highest = std::max(highest, mean);
         previous = mean;
-        for (const Firework *firework : screen().fireworks) {
+        for (const std::unique_ptr<Firework> &firework : screen().fireworks) {
             if (firework->isDone() || firework->steps < 1)
                 continue;
             const int c = getpixel(buffer, firework->x, static_cast<int>(firework->y));

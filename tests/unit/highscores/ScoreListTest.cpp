@@ -16,19 +16,14 @@ class ScoreListTest : public HighScoresFixture
     {
         HighScoresFixture::SetUp();
         game.resetState(GameState::TitleMenu);
-        game.highScores = scores;
         game.input.buttons = 0;
         game.input.wheel = 0;
     }
 
     void TearDown() override
     {
-        if (title) {
-            title->destroy();
-            delete title;
-        }
-        game.title = nullptr;
-        game.highScores = nullptr;
+        game.title.reset();
+        title = nullptr;
         game.allowOnline = false;
         game.input.wheel = 0;
         HighScoresFixture::TearDown();
@@ -42,15 +37,15 @@ TEST_F(ScoreListTest, TheListShowsTheTableOfTheViewChosen)
     setLocalScores({500});
     setOnlineScores({700});
     settings->allow_online = 1;
-    title = new Title;
-    game.title = title;
+    game.title = std::make_unique<Title>();
+    title = game.title.get();
     title->build();
     title->goToPage(1);
     for (int i = 0; i < 40; ++i) {
         ++tickCount;
         title->update();
     }
-    Option *list = title->widgets[6];
+    Option *list = title->widgets[6].get();
     const struct {
         bool online;
         const char *firstName;
@@ -101,7 +96,6 @@ TEST_F(ScoreListTest, ScrollingDownBringsTheLowerRowsUp)
 
     destroy_bitmap(empty);
     destroy_bitmap(dest);
-    list.destroy();
 }
 
 } // namespace

@@ -116,10 +116,8 @@ class MessageTest : public HeadlessTest
     }
     static void emptySlots()
     {
-        for (Message *&slot : game.messages) {
-            delete slot;
-            slot = nullptr;
-        }
+        for (std::unique_ptr<Message> &slot : game.messages)
+            slot.reset();
     }
     // What the Game does with its messages at the end of every tick.
     static void updateMessages() { game.updateMessages(); }
@@ -131,7 +129,7 @@ TEST_F(MessageTest, LivesOneSecondAndRisesThirtyOnePixels)
     game.input.y = 200.7f;
     tickCount = 1000;
     spawnMessage("Good!");
-    Message *message = game.messages[0];
+    Message *message = game.messages[0].get();
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->x, 100);
     EXPECT_EQ(message->y, 200);
@@ -141,7 +139,7 @@ TEST_F(MessageTest, LivesOneSecondAndRisesThirtyOnePixels)
     EXPECT_EQ(message->y, 199);
     for (tickCount = 1001; tickCount <= 1060; ++tickCount) {
         updateMessages();
-        ASSERT_EQ(game.messages[0], message) << "deleted early at tick " << tickCount;
+        ASSERT_EQ(game.messages[0].get(), message) << "deleted early at tick " << tickCount;
         const int risen = (tickCount - 1000) / 2 + 1;
         EXPECT_EQ(message->y, 200 - risen) << "tick " << tickCount;
     }
@@ -164,9 +162,9 @@ TEST_F(MessageTest, EleventhMessageIsDroppedAndAFreedSlotIsReused)
         EXPECT_STREQ(game.messages[i]->text, std::to_string(i).c_str());
     }
 
-    delete game.messages[3];
+    game.messages[3].reset();
     game.messages[3] = nullptr;
-    delete game.messages[7];
+    game.messages[7].reset();
     game.messages[7] = nullptr;
     spawnMessage("again");
     ASSERT_NE(game.messages[3], nullptr);

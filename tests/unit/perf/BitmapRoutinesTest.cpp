@@ -339,6 +339,47 @@ TEST_P(BitmapRoutinesTest, ClearMatchesClearToColor)
     destroy_bitmap(actual);
 }
 
+// Pixels whose top byte is set (the library's routines never see them from the game's pictures, so
+// the plain rows are the reference): the wide rows' 16-bit products must leave the kept bits as the
+// 32-bit ones do, at every level, with odd widths that leave tails.
+TEST_P(BitmapRoutinesTest, WideRowsMatchThePlainOnesWhateverTheTopByte)
+{
+    BITMAP *sprite = create_bitmap(45, 13);
+    BITMAP *plain = create_bitmap(51, 17);
+    BITMAP *wide = create_bitmap(51, 17);
+    auto fillAllBits = [](BITMAP *bitmap, uint32_t seed) {
+        for (int y = 0; y < bitmap->h; ++y)
+            for (int x = 0; x < bitmap->w; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                at(bitmap, x, y) = (seed >> 9) % 7 == 0 ? 0xFF00FFu : seed ^ (seed << 7);
+            }
+    };
+    fillAllBits(sprite, 3);
+    const int colour = static_cast<int>(0xC0D960A1u);
+    // Each drawing with the path under test into wide, then with the plain rows into plain.
+    auto compare = [&](const char *what, int level, auto draw) {
+        fillAllBits(plain, 50 + static_cast<uint32_t>(level));
+        fillAllBits(wide, 50 + static_cast<uint32_t>(level));
+        draw(wide);
+        setPixelPath(PixelPath::Plain);
+        draw(plain);
+        setPixelPath(GetParam());
+        expectSame(plain, wide, what, level);
+    };
+    for (int level = 0; level <= 255 && !HasFailure(); ++level) {
+        compare("lit sprite at level", level, [&](BITMAP *b) { drawLitSprite(b, sprite, 3, 2, colour, level); });
+        compare("lit in place at level", level, [&](BITMAP *b) { drawLitSprite(b, b, 0, 0, colour, level); });
+        compare("translucent fill at level", level,
+                [&](BITMAP *b) { drawTranslucentRect(b, 1, 2, 47, 15, colour, level); });
+        compare("trans sprite at level", level, [&](BITMAP *b) { drawTransSprite(b, sprite, 2, 1, level); });
+        compare("translucent copy at alpha", level,
+                [&](BITMAP *b) { translucentBlit(sprite, 0, 0, b, 5, 3, 45, 13, level); });
+    }
+    destroy_bitmap(sprite);
+    destroy_bitmap(plain);
+    destroy_bitmap(wide);
+}
+
 INSTANTIATE_ON_EVERY_PIXEL_PATH(BitmapRoutinesTest);
 
 } // namespace

@@ -44,10 +44,10 @@ TEST_F(CachedDrawingTest, BoardFramesEqualAFullRepaint)
         game.boardCanvas = createBitmapChecked(400, 400);
     clear_to_color(game.boardCanvas, makecol(20, 60, 90));
     if (!game.score)
-        game.score = new Score;
+        game.score = std::make_unique<Score>();
     std::srand(5);
-    Board board;
-    game.board = &board;
+    game.board = std::make_unique<Board>();
+    Board &board = *game.board;
     board.load(365, 365, 0);
     board.setLevel(7);
     board.newLevel(9, 0.7f, 100000);
@@ -68,8 +68,7 @@ TEST_F(CachedDrawingTest, BoardFramesEqualAFullRepaint)
         ASSERT_EQ(differingPixels(kept, board.canvas()), 0) << "frame " << frame;
     }
     destroy_bitmap(kept);
-    board.destroy();
-    game.board = nullptr;
+    game.board.reset();
 }
 
 // Two waters given the same ripples and stamps, one recomposing its still picture on every frame;
@@ -159,8 +158,6 @@ TEST_F(CachedDrawingTest, PanelFramesFromStencilsEqualDrawnOnes)
         ASSERT_EQ(differingPixels(stenciled.panelSheet, drawn.panelSheet), 0) << "round " << round;
     }
     destroy_bitmap(sprite);
-    stenciled.destroy();
-    drawn.destroy();
 }
 
 } // namespace

@@ -96,8 +96,6 @@ TEST_P(FusedDrawingTest, HudFrameEqualsTheSeparatePasses)
     }
     destroy_bitmap(expected);
     destroy_bitmap(actual);
-    fused.destroy();
-    plain.destroy();
 }
 
 struct RefractionCase {
@@ -159,15 +157,24 @@ struct WaterTargetCase {
     int width, height;                            // the water's picture
     int targetW, targetH;                         // the target it is drawn onto
     int clipLeft, clipTop, clipRight, clipBottom; // -1: the whole target
+    int areaWidth = 0, areaHeight = 0;            // the simulated area; 0: the whole picture
 };
 
-// The board canvas (same size: blend and copy in one pass), a stretched target, and same-size
-// targets clipped so that only the separate passes may draw them.
+// The board canvas (same size: refraction, blend and copy band by band), a stretched target, and
+// same-size targets clipped so that only the separate passes may draw them. Then bands that end
+// off the block grid: a simulated area shrunk below the picture (its rows below are blended
+// unrefracted), heights that leave a short last band, one row, and an area of one row or none.
 const WaterTargetCase WaterTargetCases[] = {{400, 400, 400, 400, -1, 0, 0, 0},
                                             {129, 97, 129, 97, -1, 0, 0, 0},
                                             {400, 400, 540, 350, -1, 0, 0, 0},
                                             {400, 400, 400, 400, 3, 0, 399, 399},
-                                            {120, 90, 120, 90, 0, 0, 119, 80}};
+                                            {120, 90, 120, 90, 0, 0, 119, 80},
+                                            {400, 400, 400, 400, -1, 0, 0, 0, 251, 330},
+                                            {131, 75, 131, 75, -1, 0, 0, 0, 131, 66},
+                                            {67, 66, 67, 66, -1, 0, 0, 0},
+                                            {45, 1, 45, 1, -1, 0, 0, 0},
+                                            {50, 40, 50, 40, -1, 0, 0, 0, 50, 1},
+                                            {50, 40, 50, 40, -1, 0, 0, 0, 50, 0}};
 
 // Water::draw against its steps one after the other with the library's routines: the plain
 // refraction, the trail blend, and draw_sprite or stretch_sprite of the output onto the target.
@@ -185,6 +192,10 @@ TEST_P(FusedDrawingTest, WaterDrawEqualsTheSeparatePasses)
         uint32_t seed = static_cast<uint32_t>(c.targetW * 3 + c.clipTop);
         for (Water *water : {&fused, &separate}) {
             water->create(c.width, c.height, 4, 1, 90);
+            if (c.areaWidth) {
+                water->clipWidth = c.areaWidth;
+                water->clipHeight = c.areaHeight;
+            }
             // Mask-coloured pixels in the output the trail blend never covers must leave the target.
             fillNoise(water->outputBitmap, 41);
         }

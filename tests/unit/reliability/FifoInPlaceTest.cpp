@@ -70,7 +70,7 @@ TEST_F(FifoInPlaceTest, HelpPagesReadNothing)
 {
     ASSERT_EQ(mkfifo("help.dat", 0644), 0);
     EXPECT_TRUE(endsInTime([] {
-        Option *slots[8] = {};
+        std::unique_ptr<Option> slots[8];
         HelpPages pages;
         if (pages.load("help.dat", slots, 0, 8) != 0)
             std::_Exit(1);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "HeadlessTest.h"
+#include "app/Resources.h"
 #include "board/Bonus.h"
 
 namespace
@@ -59,6 +60,8 @@ TEST_P(MissingBonusPictureTest, EndsTheGameNamingThePicture)
     ASSERT_GE(child, 0);
     if (child == 0) {
         endingChild = true;
+        // This child ends as the player's game does, with status 0.
+        setFatalExitHook(nullptr);
         dup2(out[1], 1);
         close(out[0]);
         Bonus bonus;

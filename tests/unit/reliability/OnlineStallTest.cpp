@@ -130,7 +130,7 @@ class OnlineStallTest : public HeadlessTest, public ::testing::WithParamInterfac
         HeadlessTest::SetUp();
         loadGameData();
         if (!game.score)
-            game.score = new Score;
+            game.score = std::make_unique<Score>();
         game.resetState(GameState::TitleMenu);
         savedUrl = settings->online_url;
         savedOnline = settings->allow_online;

@@ -18,6 +18,8 @@
 namespace
 {
 
+const char *const PlayerName = "Killjoy";
+
 std::string fileBytes(const char *path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -34,9 +36,8 @@ class SaveKillTest : public HeadlessTest
         HeadlessTest::SetUp();
         loadGameData();
         if (!game.score)
-            game.score = new Score;
+            game.score = std::make_unique<Score>();
         game.level = 3;
-        std::strcpy(game.playerName, "Killjoy");
     }
 };
 
@@ -48,7 +49,7 @@ TEST_F(SaveKillTest, KilledWhileSavingLeavesTheOldOrTheNewTable)
     HighScores table;
     game.score->score = 100;
     table.loadLocal();
-    ASSERT_TRUE(table.localTable().save(game.playerName, game.score->score, game.level));
+    ASSERT_TRUE(table.localTable().save(PlayerName, game.score->score, game.level));
     std::mt19937 random(20240611u);
     for (int round = 0; round < 40; ++round) {
         const pid_t child = fork();
@@ -58,7 +59,7 @@ TEST_F(SaveKillTest, KilledWhileSavingLeavesTheOldOrTheNewTable)
             for (int score = 1000 + round * 100000;; ++score) {
                 game.score->score = score;
                 table.loadLocal();
-                table.localTable().save(game.playerName, game.score->score, game.level);
+                table.localTable().save(PlayerName, game.score->score, game.level);
             }
         }
         usleep(200 + random() % 20000);

@@ -84,7 +84,7 @@ class GameOnlineTest : public HighScoresFixture
 
     void submitDirectly(const char *name, int points)
     {
-        std::strcpy(game.playerName, name);
+        screen().setPlayerName(name);
         setScore(points);
         ASSERT_TRUE(online().request().send(OnlineScores::submissionUrl(name, points, 1, 0).c_str()));
         ASSERT_TRUE(waitForIdle());
@@ -97,20 +97,19 @@ TEST_F(GameOnlineTest, LostGameTypesANameAndItReachesTheService)
 {
     submitDirectly("Ann", 500);
     submitDirectly("Bob", 300);
-    std::memset(game.playerName, 0, sizeof(game.playerName));
+    screen().setPlayerName("");
 
     // The game is lost with 400 points: local high score first, online once the table arrives.
     setScore(400);
     game.level = 7;
-    game.board->bestChain = 23;
-    game.hsKind = 1;
+    game.board->setBestChainForTest(23);
     scores->requestTable();
     EXPECT_TRUE(online().tableAwaited());
     tick();
     ASSERT_TRUE(tickUntilAnswered());
     tick();
-    EXPECT_EQ(game.hsKind, 2);
-    EXPECT_EQ(game.hsRow, 1);
+    EXPECT_EQ(screen().place(), GameOverScreen::Place::Online);
+    EXPECT_EQ(screen().placeRow(), 1);
     EXPECT_STREQ(onlineRow(0).name, "Ann");
     EXPECT_EQ(onlineRow(1).score, 300);
 
@@ -131,8 +130,8 @@ TEST_F(GameOnlineTest, FirstScoreOfAnEmptyServiceIsOfferedAndSent)
     scores->requestTable();
     ASSERT_TRUE(tickUntilAnswered());
     tick();
-    EXPECT_EQ(game.hsKind, 2);
-    EXPECT_EQ(game.hsRow, 0);
+    EXPECT_EQ(screen().place(), GameOverScreen::Place::Online);
+    EXPECT_EQ(screen().placeRow(), 0);
     // The free places are not drawn: the player's row stands alone.
     EXPECT_EQ(screen().onlineEntryLines(0).size(), 1u);
 
@@ -206,7 +205,7 @@ TEST_F(GameOnlineTest, ServiceDownAtNewGameAndBackAtGameOverStillTakesTheScore)
     scores->beginGameOver();
     ASSERT_TRUE(tickUntilAnswered());
     tick();
-    ASSERT_EQ(game.hsKind, 2);
+    ASSERT_EQ(screen().place(), GameOverScreen::Place::Online);
     type("Kim");
     tick(3);
     pressEnter();
@@ -234,8 +233,8 @@ TEST_F(GameOnlineTest, ASlowVersionAnswerAndTheTableEachLandWhereTheyBelong)
     EXPECT_EQ(onlineRow(1).score, HighScoreEntry::UnreachableScore);
     EXPECT_EQ(slow.connections(), 2) << "one request each";
     tick();
-    EXPECT_EQ(game.hsKind, 2);
-    EXPECT_EQ(game.hsRow, 0);
+    EXPECT_EQ(screen().place(), GameOverScreen::Place::Online);
+    EXPECT_EQ(screen().placeRow(), 0);
 }
 
 } // namespace

@@ -62,7 +62,7 @@ TEST_P(OnlineFailureTest, GameGoesOnAndLogsTheFailedTransfer)
     }
     ASSERT_FALSE(OnlineRequest::busy.load()) << "the transfer did not end";
     tick(typed.size() + 1);
-    EXPECT_EQ(std::string(game.playerName), typed);
+    EXPECT_EQ(std::string(screen().playerName()), typed);
 
     EXPECT_EQ(readFile("errlog"), "ERROR:  curl_easy_perform failed.  errcode = " + std::to_string(c.errcode) + "\n");
     // A failed request is no longer awaited: the next answer cannot be taken for it.
@@ -170,7 +170,7 @@ TEST_F(OnlineShutdownTest, ReleaseDoesNotWaitForAHangingRequest)
     settings->allow_online = 1;
     ASSERT_TRUE(scores->onlineTable().request().get((silent.url() + "/x").c_str()));
     // Shutdown gives up after its short wait and leaves the worker to finish on its own.
-    delete scores;
+    game.highScores.reset();
     scores = nullptr;
     EXPECT_TRUE(OnlineRequest::busy.load());
     silent.stop();
@@ -178,8 +178,9 @@ TEST_F(OnlineShutdownTest, ReleaseDoesNotWaitForAHangingRequest)
     while (OnlineRequest::busy.load() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(OnlineRequest::busy.load());
-    // The fixture deletes its own at the end; give it a fresh object.
-    scores = new HighScores;
+    // The fixture frees the game's own at the end; give it a fresh one.
+    game.highScores = std::make_unique<HighScores>();
+    scores = game.highScores.get();
 }
 
 } // namespace

@@ -22,7 +22,6 @@ class GUITest : public UiFixture
 
     void TearDown() override
     {
-        hud.destroy();
         destroy_bitmap(dest);
         UiFixture::TearDown();
     }
@@ -203,23 +202,26 @@ namespace
 // and ends with 7 when they were drawn and the cut one shows its top rim on the sheet.
 [[noreturn]] void drawPanelsOffASmallSheet(BITMAP *dest)
 {
-    GUI small;
-    small.create("./data/images/back2.pcx", 320, 240);
-    small.addPanel(3, "Score", 420, 10, 210, 45);
-    small.addPanel(4, "Level", 200, 200, 210, 55);
-    BITMAP *number = create_bitmap(210, 50);
-    clear_to_color(number, makecol(255, 0, 255));
-    for (int pass = 0; pass < 2; ++pass) {
-        small.drawFramed(3, number, 0, 0);
-        small.drawFramed(4, number, 0, 0);
-        small.drawPanel(3);
-        small.drawPanel(4);
+    int status = 8;
+    {
+        GUI small;
+        small.create("./data/images/back2.pcx", 320, 240);
+        small.addPanel(3, "Score", 420, 10, 210, 45);
+        small.addPanel(4, "Level", 200, 200, 210, 55);
+        BITMAP *number = create_bitmap(210, 50);
+        clear_to_color(number, makecol(255, 0, 255));
+        for (int pass = 0; pass < 2; ++pass) {
+            small.drawFramed(3, number, 0, 0);
+            small.drawFramed(4, number, 0, 0);
+            small.drawPanel(3);
+            small.drawPanel(4);
+        }
+        small.draw(dest);
+        status = getpixel(dest, 250, 200) == makecol(135, 206, 235) ? 7 : 8;
+        destroy_bitmap(number);
     }
-    small.draw(dest);
-    const int status = getpixel(dest, 250, 200) == makecol(135, 206, 235) ? 7 : 8;
-    // Freed before leaving, so that the leak check of a sanitizer build judges the drawing only.
-    destroy_bitmap(number);
-    small.destroy();
+    // Everything freed before leaving, so that the leak check of a sanitizer build judges the
+    // drawing only.
     std::exit(status);
 }
 

@@ -66,11 +66,8 @@ class HelpPagesTest : public UiFixture
 
     void TearDown() override
     {
-        for (Option *&widget : slots) {
-            if (widget)
-                release(widget);
-            widget = nullptr;
-        }
+        for (std::unique_ptr<Option> &widget : slots)
+            widget.reset();
         UiFixture::TearDown();
     }
 
@@ -83,13 +80,13 @@ class HelpPagesTest : public UiFixture
     int widgetCount() const
     {
         int count = 0;
-        for (const Option *widget : slots)
+        for (const std::unique_ptr<Option> &widget : slots)
             count += widget != nullptr;
         return count;
     }
 
     // One slot past the end: a reader that wrote there would be caught.
-    Option *slots[End + 1] = {};
+    std::unique_ptr<Option> slots[End + 1];
 };
 
 TEST_F(HelpPagesTest, MissingFileLeavesThePagesEmpty)
@@ -103,7 +100,7 @@ TEST_F(HelpPagesTest, GeneratedFileFillsTheCreditsAndTheFirstHelpPage)
     const int records = HelpPages().load("./data/pf_help.dat", slots, First, End);
     EXPECT_GT(records, 0);
     int credits = 0, firstHelp = 0;
-    for (const Option *widget : slots) {
+    for (const std::unique_ptr<Option> &widget : slots) {
         if (!widget)
             continue;
         credits += widget->onPage(3);
@@ -125,7 +122,7 @@ TEST_F(HelpPagesTest, RecordsBecomeWidgetsInFileOrder)
         .picture("./data/images/option.pcx", 8, 100, 50, 60, 60, 0);
     EXPECT_EQ(load(file), 4);
 
-    const Option *wrapped = slots[26];
+    const Option *wrapped = slots[26].get();
     ASSERT_NE(wrapped, nullptr);
     EXPECT_EQ(wrapped->kind, OptionLabel);
     EXPECT_STREQ(wrapped->text, "A wrapped text block about flonkets");
@@ -138,13 +135,13 @@ TEST_F(HelpPagesTest, RecordsBecomeWidgetsInFileOrder)
     EXPECT_EQ(wrapped->centred, 0);
     EXPECT_EQ(wrapped->font, game.optionFont);
 
-    const Option *heading = slots[27];
+    const Option *heading = slots[27].get();
     ASSERT_NE(heading, nullptr);
     EXPECT_FALSE(heading->wrap);
     EXPECT_NE(heading->centred, 0);
     EXPECT_EQ(heading->font, game.font);
 
-    const Option *back = slots[28];
+    const Option *back = slots[28].get();
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->kind, OptionChoice);
     EXPECT_EQ(back->page, -1);
@@ -153,7 +150,7 @@ TEST_F(HelpPagesTest, RecordsBecomeWidgetsInFileOrder)
     EXPECT_STREQ(back->items[1], "Back to Game");
     EXPECT_STREQ(back->items[2], "");
 
-    const Option *shown = slots[29];
+    const Option *shown = slots[29].get();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->kind, OptionChoice);
     EXPECT_NE(shown->picture, nullptr);

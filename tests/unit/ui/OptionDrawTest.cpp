@@ -25,12 +25,9 @@ class OptionDrawTest : public UiFixture
 
     void TearDown() override
     {
-        for (Option *widget : owned)
-            release(widget);
         destroy_bitmap(dest);
         destroy_bitmap(scratch);
-        // The title owns its water.
-        title.destroy();
+        // The title (game.title, freed by the fixture) owns its water.
         UiFixture::TearDown();
     }
 
@@ -43,10 +40,11 @@ class OptionDrawTest : public UiFixture
     // A title that has nothing but its water, so that widgets can ripple and stamp into it.
     Water &titleWater()
     {
-        title.water = new Water;
+        game.title = std::make_unique<Title>();
+        Title &title = *game.title;
+        title.water = std::make_unique<Water>();
         title.water->setTextures("./data/images/border.pcx", "./data/images/vortec.pcx");
         title.water->create(400, 400, 6, 3, 85);
-        game.title = &title;
         return *title.water;
     }
 
@@ -70,8 +68,7 @@ class OptionDrawTest : public UiFixture
 
     BITMAP *dest = nullptr;
     BITMAP *scratch = nullptr;
-    Title title;
-    std::vector<Option *> owned;
+    std::vector<std::unique_ptr<Option>> owned;
 };
 
 TEST_F(OptionDrawTest, GradientBandsByDetailLevel)

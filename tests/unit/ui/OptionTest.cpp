@@ -14,8 +14,6 @@ class OptionTest : public UiFixture
   protected:
     void TearDown() override
     {
-        for (Option *widget : owned)
-            release(widget);
         owned.clear();
         UiFixture::TearDown();
     }
@@ -35,7 +33,7 @@ class OptionTest : public UiFixture
         return tickCount;
     }
 
-    std::vector<Option *> owned;
+    std::vector<std::unique_ptr<Option>> owned;
 };
 
 TEST_F(OptionTest, ZoomStepsComeSlowerFirstThenEveryThirdTick)

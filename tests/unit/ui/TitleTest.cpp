@@ -31,10 +31,8 @@ class TitleTest : public UiFixture
 
     void TearDown() override
     {
-        if (title) {
-            title->destroy();
-            delete title;
-        }
+        game.title.reset();
+        title = nullptr;
         UiFixture::TearDown();
     }
 
@@ -65,8 +63,8 @@ class TitleTest : public UiFixture
 
     void build()
     {
-        title = new Title;
-        game.title = title;
+        game.title = std::make_unique<Title>();
+        title = game.title.get();
         title->build();
     }
 
@@ -81,7 +79,7 @@ class TitleTest : public UiFixture
     // Presses the left button over a widget's middle for one tick and lets go.
     void click(int slot)
     {
-        const Option *widget = title->widgets[slot];
+        const Option *widget = title->widgets[slot].get();
         pointAt(widget->x + widget->w / 2.0f, widget->y + widget->h / 2.0f);
         game.input.buttons = 1;
         step();
@@ -100,7 +98,7 @@ class TitleTest : public UiFixture
     // Holds the knob of a slider and drags it to a screen x.
     void dragSlider(int slot, float toX)
     {
-        const Option *slider = title->widgets[slot];
+        const Option *slider = title->widgets[slot].get();
         pointAt(slider->x + slider->sliderPos + 10.0f, slider->y + slider->h / 2.0f);
         game.input.buttons = 1;
         step();
@@ -241,7 +239,7 @@ TEST_F(TitleTest, PageSwitchKeepsTheOldPageForThirtyTicksThenFliesTheNewOneIn)
 TEST_F(TitleTest, HeldClickRestartsThePageChange)
 {
     build();
-    const Option *options = title->widgets[2];
+    const Option *options = title->widgets[2].get();
     pointAt(options->x + 20.0f, options->y + 20.0f);
     game.input.buttons = 1;
     step(40);
@@ -371,7 +369,7 @@ TEST_F(TitleTest, HighScoreViewSwitchesBetweenLocalAndOnline)
 {
     build();
     openPage(1);
-    Option *list = title->widgets[6];
+    Option *list = title->widgets[6].get();
     EXPECT_EQ(list->contentHeight, 3300);
     EXPECT_STREQ(title->widgets[7]->items[title->widgets[7]->selected()], "Local");
     click(7);
@@ -436,7 +434,7 @@ TEST_F(TitleTest, DrawShowsTheFramedWaterAndTheRaisedWidgets)
     ASSERT_TRUE(title->widgets[0]->shown);
     ASSERT_EQ(title->widgets[0]->alpha, 255);
     // The raised entry covers the framed water at its place; elsewhere the water shows.
-    const Option *entry = title->widgets[0];
+    const Option *entry = title->widgets[0].get();
     const int x = entry->x + entry->w / 2, y = entry->y + entry->h - 8;
     EXPECT_NE(getpixel(dest, x, y), getpixel(title->work, x, y));
     EXPECT_EQ(getpixel(dest, 600, 300), getpixel(title->work, 600, 300));
@@ -483,17 +481,15 @@ TEST_F(TitleTest, SunkMainMenuCaptionsStayReadableAtEveryDetailLevel)
             step(4);
             title->draw(frame);
             for (int slot = 0; slot < 6; ++slot)
-                lowest[slot] = std::min(lowest[slot], captionContrast(frame, title->widgets[slot]));
+                lowest[slot] = std::min(lowest[slot], captionContrast(frame, title->widgets[slot].get()));
         }
         for (int slot = 0; slot < 6; ++slot) {
             EXPECT_GE(lowest[slot], 70.0) << title->widgets[slot]->text;
         }
         pointAway();
         destroy_bitmap(frame);
-        title->destroy();
-        delete title;
+        game.title.reset();
         title = nullptr;
-        game.title = nullptr;
     }
 }
 
@@ -515,10 +511,8 @@ TEST_F(TitleTest, GraphicsChoiceMovesHighMediumLowAndSavesTheLevelShown)
         EXPECT_STREQ(settings->level, c.after);
         click(18); // "Save"
         EXPECT_EQ(configValue("graphics", "level"), c.after);
-        title->destroy();
-        delete title;
+        game.title.reset();
         title = nullptr;
-        game.title = nullptr;
     }
 }
 
@@ -544,7 +538,7 @@ TEST_F(TitleTest, PointerAndPumpsStirTheWaterAndAPageSwitchClearsIt)
         return count;
     };
     build();
-    Water *water = title->water;
+    Water *water = title->water.get();
     // Where the drops land: the spouts pour between x 110..140 and 510..540, about 100 px down.
     const int leftFirst = titleWaterColumn(water->width, 100), leftLast = titleWaterColumn(water->width, 150);
     const int rightFirst = titleWaterColumn(water->width, 500), rightLast = titleWaterColumn(water->width, 550);
@@ -580,6 +574,32 @@ TEST_F(TitleTest, PointerAndPumpsStirTheWaterAndAPageSwitchClearsIt)
         step();
     EXPECT_EQ(stampedPixels(), 0);
     destroy_bitmap(dest);
+}
+
+// Mouse Support as the player clicks it: on "Hardware" the game takes over with its own pointer and
+// the system's is hidden; on "Software" the system's pointer is shown again.
+TEST_F(TitleTest, MouseSupportHidesOrShowsTheSystemPointer)
+{
+    using Request = Input::PointerRequest;
+    const struct {
+        int iconBefore, shownItem;
+        Request request;
+        int iconAfter;
+    } cases[] = {{1, 0, Request::Hidden, 0}, {0, 1, Request::Shown, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shownItem == 0 ? "Hardware" : "Software");
+        settings->mouse_icon = c.iconBefore;
+        build();
+        openPage(2);
+        ASSERT_EQ(title->widgets[23]->selected(), c.shownItem);
+        Input::systemPointerRequest = Request::None;
+        click(23);
+        EXPECT_EQ(Input::systemPointerRequest, c.request);
+        EXPECT_EQ(settings->mouse_icon, c.iconAfter);
+        game.title.reset();
+        title = nullptr;
+    }
+    Input::systemPointerRequest = Request::None;
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "app/Game.h"
+#include "highscores/HighScores.h"
 #include "ui/Option.h"
+#include "ui/Title.h"
 
 void UiFixture::SetUp()
 {
@@ -79,10 +81,10 @@ int UiFixture::differingPixels(BITMAP *a, BITMAP *b)
     return count;
 }
 
-Option *UiFixture::makeWidget(const char *caption, int page, int kind, int x, int y, int w, int h, int value,
-                              int zoomDelay)
+std::unique_ptr<Option> UiFixture::makeWidget(const char *caption, int page, int kind, int x, int y, int w, int h,
+                                              int value, int zoomDelay)
 {
-    Option *widget = new Option;
+    std::unique_ptr<Option> widget = std::make_unique<Option>();
     widget->init();
     widget->create(caption, page, kind, x, y, w, h, value, zoomDelay);
     return widget;
@@ -97,10 +99,4 @@ void UiFixture::settle(Option &widget)
             tick(widget);
         tick(widget);
     }
-}
-
-void UiFixture::release(Option *widget)
-{
-    widget->destroy();
-    delete widget;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <string>
 
 #include "HeadlessTest.h"
@@ -24,9 +26,8 @@ class UiFixture : public HeadlessTest
     // Number of pixels that differ between two bitmaps of the same size.
     static int differingPixels(BITMAP *a, BITMAP *b);
     // A widget given init and create, owned by the test.
-    static Option *makeWidget(const char *caption, int page, int kind, int x, int y, int w, int h, int value = 1,
-                              int zoomDelay = 0);
+    static std::unique_ptr<Option> makeWidget(const char *caption, int page, int kind, int x, int y, int w, int h,
+                                              int value = 1, int zoomDelay = 0);
     // Runs a widget's fly-in and fade-in to the end, with the pointer away.
     static void settle(Option &widget);
-    static void release(Option *widget);
 };
