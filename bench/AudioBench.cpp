@@ -21,7 +21,7 @@ void BM_SongRefillDecode(benchmark::State &state)
             song.insert(song.end(), chunk, chunk + got);
         std::fclose(file);
     }
-    OggStream *stream = OggStream::open(song.data(), static_cast<int>(song.size()));
+    std::unique_ptr<OggStream> stream = OggStream::open(song.data(), static_cast<int>(song.size()));
     if (!stream) {
         state.SkipWithError("no generated song");
         return;
@@ -47,7 +47,6 @@ void BM_SongRefillDecode(benchmark::State &state)
         benchmark::DoNotOptimize(buffer.data());
     }
     reportUnits(state);
-    OggStream::close(stream);
 }
 BENCHMARK(BM_SongRefillDecode);
 

@@ -2,13 +2,15 @@
 // rewinds and decodes again through the player's own refill decoding, within bounded work.
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "audio/OggStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    OggStream *song = OggStream::open(data, static_cast<int>(size));
+    std::unique_ptr<OggStream> opened = OggStream::open(data, static_cast<int>(size));
+    OggStream *song = opened.get();
     if (!song)
         return 0;
     if (song->rate <= 0)
@@ -30,6 +32,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (OggStream::poll(song) != -1 || OggStream::isPlaying(song))
         std::abort();
-    OggStream::close(song);
     return 0;
 }

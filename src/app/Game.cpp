@@ -109,6 +109,8 @@ void Game::createHud()
 
 void Game::init()
 {
+    // A second init (the tests, the settings fuzzer) replaces the pictures of the first.
+    freeCanvases();
     input = Input();
     loadDatafiles();
     score = std::make_unique<Score>();
@@ -503,6 +505,11 @@ void Game::freeObjects()
     zipEmitter.reset();
     starEmitter.reset();
     fireEmitter.reset();
+    freeCanvases();
+}
+
+void Game::freeCanvases()
+{
     BITMAP **owned[] = {&numberCanvas, &boardCanvas, &cursorBitmap};
     for (BITMAP **bitmap : owned) {
         if (*bitmap)

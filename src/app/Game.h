@@ -65,6 +65,8 @@ class Game
     void shutdown();
     // The objects and bitmaps of shutdown() alone: the datafiles and Allegro stay.
     void freeObjects();
+    // The number, board and pointer pictures init() makes.
+    void freeCanvases();
     void splash(bool show);
     // Fills the input record at the end of every tick, for the next one: the pointer through the
     // display's scale, then the buttons, the wheel and the keys.

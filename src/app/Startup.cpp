@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 
 #include "app/Clock.h"
 #include "app/Controls.h"
@@ -29,6 +30,10 @@ namespace
     fatalExit();
 }
 
+// Read before there is a game and kept for the whole run; the game and the rest only borrow it
+// through `settings`. Freed after Allegro's exit, which never looks at it.
+std::unique_ptr<Settings> ownedSettings;
+
 } // namespace
 
 void startUp()
@@ -48,7 +53,8 @@ void startUp()
     // Allegro's own handlers end the process abruptly; ours let the loops shut down cleanly.
     StopSignals::install();
 
-    settings = new Settings;
+    ownedSettings = std::make_unique<Settings>();
+    settings = ownedSettings.get();
     game.settings = settings;
     settings->load();
     logLevel = settings->debug_level;

@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "app/Game.h"
 #include "app/Log.h"
@@ -32,10 +33,14 @@ int datafileObjectCount(const DATAFILE *data)
 
 } // namespace
 
-DJ::DJ()
-    : head(nullptr), current(nullptr), songCount(0), musicVolume(0), sfxVolume(0), pan(0), speed(0), sounds{},
-      buffer(nullptr), bufferLength(0), song(nullptr), loopSongs(false), fadingSong(nullptr), fadingBuffer(nullptr)
+DJ::DJ() : current(-1), musicVolume(0), sfxVolume(0), pan(0), speed(0), sounds{}, bufferLength(0), loopSongs(false) {}
+
+DJ::~DJ()
 {
+    (void)song.release();
+    (void)buffer.release();
+    (void)fadingSong.release();
+    (void)fadingBuffer.release();
 }
 
 void DJ::init(int music, int sfx, int panValue, int speedValue)
@@ -44,7 +49,6 @@ void DJ::init(int music, int sfx, int panValue, int speedValue)
     sfxVolume = sfx;
     pan = panValue;
     speed = speedValue;
-    songCount = 0;
 }
 
 void DJ::setSound(int slot, int objectIndex)
@@ -88,38 +92,30 @@ void DJ::setLooping()
 
 void DJ::addSong(const char *path)
 {
-    SongNode *node = new SongNode;
-    std::strncpy(node->path, path, sizeof(node->path) - 1);
-    node->path[sizeof(node->path) - 1] = '\0';
-    node->next = nullptr;
-    node->refused = false;
-    if (!head) {
-        head = node;
-    } else {
-        SongNode *last = head;
-        while (last->next)
-            last = last->next;
-        last->next = node;
-    }
-    ++songCount;
+    PlaylistEntry entry;
+    std::strncpy(entry.path, path, sizeof(entry.path) - 1);
+    entry.path[sizeof(entry.path) - 1] = '\0';
+    entry.refused = false;
+    playlist.push_back(entry);
 }
 
 void DJ::update(int advance)
 {
     logWrite("DJ update() called!\n", 2);
     releaseFaded(false);
-    if (head && !(song && OggStream::isPlaying(song))) {
+    if (!playlist.empty() && !(song && OggStream::isPlaying(song.get()))) {
         // A stopped song moves on from where it was; without one the list starts again at its head.
-        if (!song || !current)
-            current = head;
-        for (int step = 0; step < advance && current->next; ++step)
-            current = current->next;
-        if (current->refused) {
+        if (!song || current < 0)
+            current = 0;
+        for (int step = 0; step < advance && current + 1 < songCount(); ++step)
+            ++current;
+        PlaylistEntry &entry = playlist[current];
+        if (entry.refused) {
             releaseSong();
         } else {
-            playLog.recordSongStart(playlistPlace(current), musicVolume, pan, speed);
-            if (load(current->path) == LoadResult::Refused)
-                current->refused = true;
+            playLog.recordSongStart(current, musicVolume, pan, speed);
+            if (load(entry.path) == LoadResult::Refused)
+                entry.refused = true;
         }
     }
     logWrite("DJ update() DONE!\n", 3);
@@ -184,9 +180,9 @@ DJ::LoadResult DJ::load(const char *path)
         logRefusal(path, "is not Ogg Vorbis");
         return LoadResult::Refused;
     }
-    buffer = new unsigned char[length];
+    buffer = std::make_unique<unsigned char[]>(static_cast<size_t>(length));
     bufferLength = static_cast<int>(length);
-    bool whole = readWhole(fd, buffer, bufferLength);
+    bool whole = readWhole(fd, buffer.get(), bufferLength);
     ::close(fd);
     if (!whole) {
         // Shortened while being read: perhaps being written; the next tick looks again.
@@ -194,14 +190,14 @@ DJ::LoadResult DJ::load(const char *path)
         return LoadResult::Missing;
     }
 
-    song = OggStream::open(buffer, bufferLength);
+    song = OggStream::open(buffer.get(), bufferLength);
     if (!song) {
         releaseSong();
         logRefusal(path, "is not Ogg Vorbis");
         return LoadResult::Refused;
     }
-    OggStream::play(song, StreamBufferBytes, musicVolume, pan, speed, loopSongs);
-    OggStream::setAutoPoll(song, PollMilliseconds);
+    OggStream::play(song.get(), StreamBufferBytes, musicVolume, pan, speed, loopSongs);
+    OggStream::setAutoPoll(song.get(), PollMilliseconds);
     return LoadResult::Playing;
 }
 
@@ -227,62 +223,42 @@ void DJ::destroy()
 {
     releaseSong();
     releaseFaded(true);
-    while (head) {
-        SongNode *next = head->next;
-        delete head;
-        head = next;
-    }
-    current = nullptr;
-    songCount = 0;
-}
-
-int DJ::playlistPlace(const SongNode *song) const
-{
-    int place = 0;
-    for (const SongNode *node = head; node; node = node->next, ++place)
-        if (node == song)
-            return place;
-    return -1;
+    playlist.clear();
+    current = -1;
 }
 
 void DJ::releaseSong()
 {
-    OggStream::close(song);
-    song = nullptr;
-    delete[] buffer;
-    buffer = nullptr;
+    song.reset();
+    buffer.reset();
     bufferLength = 0;
 }
 
 void DJ::retireSong()
 {
-    if (!song || !OggStream::isPlaying(song)) {
+    if (!song || !OggStream::isPlaying(song.get())) {
         releaseSong();
         return;
     }
     // One song fades at a time: a second change within a fade cuts the older one short.
     releaseFaded(true);
-    OggStream::fadeOut(song, FadeMilliseconds);
-    fadingSong = song;
-    fadingBuffer = buffer;
-    song = nullptr;
-    buffer = nullptr;
+    OggStream::fadeOut(song.get(), FadeMilliseconds);
+    fadingSong = std::move(song);
+    fadingBuffer = std::move(buffer);
     bufferLength = 0;
 }
 
 void DJ::releaseFaded(bool evenIfPlaying)
 {
-    if (!fadingSong || (!evenIfPlaying && OggStream::isPlaying(fadingSong)))
+    if (!fadingSong || (!evenIfPlaying && OggStream::isPlaying(fadingSong.get())))
         return;
-    OggStream::close(fadingSong);
-    fadingSong = nullptr;
-    delete[] fadingBuffer;
-    fadingBuffer = nullptr;
+    fadingSong.reset();
+    fadingBuffer.reset();
 }
 
 void DJ::adjustSong()
 {
     // The song then plays to its end and update starts it again from the beginning.
-    if (song && OggStream::isPlaying(song))
-        OggStream::adjust(song, musicVolume, pan, speed, false);
+    if (song && OggStream::isPlaying(song.get()))
+        OggStream::adjust(song.get(), musicVolume, pan, speed, false);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "audio/PlayLog.h"
 #include "audio/SoundSlots.h"
 
@@ -19,9 +22,9 @@ class DJ
     // Larger song files are refused: the whole file is held in memory while it plays.
     static const long long LargestSongBytes = 32LL * 1024 * 1024;
 
-    struct SongNode {
+    // One song of the playlist, in the order added.
+    struct PlaylistEntry {
         char path[32];
-        SongNode *next;
         // Not Ogg Vorbis or too large: never read again in this run.
         bool refused;
     };
@@ -29,6 +32,11 @@ class DJ
     enum class LoadResult { Playing, Missing, Refused };
 
     DJ();
+    // The game's DJ lives in the global game, which outlives Allegro (see ~Game): a song that
+    // destroy() did not free is left to the system, since stopping its stream now would crash.
+    ~DJ();
+    DJ(const DJ &) = delete;
+    DJ &operator=(const DJ &) = delete;
 
     void init(int musicVolume, int sfxVolume, int pan, int speed);
     void setSound(int slot, int objectIndex);
@@ -46,25 +54,30 @@ class DJ
     void stop();
     void setMusicVolume(int value);
     void setSfxVolume(int value);
+    // Stops and frees the songs and empties the playlist; before Allegro's sound goes.
     void destroy();
+    int songCount() const { return static_cast<int>(playlist.size()); }
+    // The playlist entry update last started, or null before the first.
+    const PlaylistEntry *currentEntry() const { return current < 0 ? nullptr : &playlist[current]; }
 
-    SongNode *head;
-    SongNode *current;
-    int songCount;
+    std::vector<PlaylistEntry> playlist;
+    // Where in the playlist the song that plays stands, or -1.
+    int current;
     int musicVolume;
     int sfxVolume;
     int pan;
     int speed;
     SAMPLE *sounds[SlotCount];
-    unsigned char *buffer;
+    // The song decodes from its bytes, so they are declared first and go last.
+    std::unique_ptr<unsigned char[]> buffer;
     int bufferLength;
-    OggStream *song;
+    std::unique_ptr<OggStream> song;
     bool loopSongs;
     // What was asked of the mixer lately, for the tests.
     PlayLog playLog;
     // The song that gave way, still fading out, and the bytes it decodes from.
-    OggStream *fadingSong;
-    unsigned char *fadingBuffer;
+    std::unique_ptr<unsigned char[]> fadingBuffer;
+    std::unique_ptr<OggStream> fadingSong;
 
   private:
     // Closes the song first: it decodes from the buffer until then.
@@ -72,7 +85,5 @@ class DJ
     // A playing song fades out beside the next one instead of stopping at once.
     void retireSong();
     void releaseFaded(bool evenIfPlaying);
-    // Where the node stands in the playlist, or -1.
-    int playlistPlace(const SongNode *song) const;
     void adjustSong();
 };

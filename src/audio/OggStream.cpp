@@ -124,9 +124,9 @@ long OggStream::memTell(void *source)
     return static_cast<long>(song->pos - song->data);
 }
 
-OggStream *OggStream::open(const unsigned char *data, int size)
+std::unique_ptr<OggStream> OggStream::open(const unsigned char *data, int size)
 {
-    OggStream *song = new OggStream;
+    std::unique_ptr<OggStream> song = std::make_unique<OggStream>();
     song->data = song->pos = data;
     song->size = size;
     std::memset(&song->decoder, 0, sizeof(song->decoder));
@@ -142,10 +142,9 @@ OggStream *OggStream::open(const unsigned char *data, int size)
     song->fading = false;
 
     ov_callbacks callbacks = {memRead, memSeek, memClose, memTell};
-    if (!data || size <= 0 || ov_open_callbacks(song, &song->decoder, nullptr, 0, callbacks) < 0) {
-        delete song;
+    if (!data || size <= 0 || ov_open_callbacks(song.get(), &song->decoder, nullptr, 0, callbacks) < 0)
         return nullptr;
-    }
+    song->decoderOpen = true;
     vorbis_info *info = ov_info(&song->decoder, -1);
     song->stereo = info->channels > 1;
     song->rate = static_cast<int>(info->rate);
@@ -261,12 +260,9 @@ void OggStream::setAutoPoll(OggStream *song, int milliseconds)
         install_param_int(pollEntry, song, milliseconds);
 }
 
-void OggStream::close(OggStream *song)
+OggStream::~OggStream()
 {
-    if (!song)
-        return;
-    // After stop no poll runs or starts: the record and the decoder can go.
-    stop(song);
-    ov_clear(&song->decoder);
-    delete song;
+    stop(this);
+    if (decoderOpen)
+        ov_clear(&decoder);
 }

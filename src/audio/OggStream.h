@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 
 #include <vorbis/vorbisfile.h>
@@ -10,24 +11,32 @@
 struct AUDIOSTREAM;
 
 // Plays one Ogg Vorbis file that lies whole in memory through an Allegro audio stream.
-// A plain record with functions taking it; the caller keeps the data alive until close.
+// A plain record with functions taking it; whoever opened it holds it and keeps the data alive
+// until the record is gone.
 //
 // With automatic polling, poll runs on Allegro's timer thread. Every operation that touches the
 // audio stream or the decoder holds `guard`; the timer's poll only tries it, since Allegro holds its
 // own lock around the callback and the game's thread may wait for that lock while holding the
 // guard. `stream` is atomic so that isPlaying can be asked without a lock.
 struct OggStream {
+    OggStream() = default;
+    // Stops the stream first: after that no poll runs or starts, and the decoder can go.
+    ~OggStream();
+    OggStream(const OggStream &) = delete;
+    OggStream &operator=(const OggStream &) = delete;
+
     const unsigned char *data;
     const unsigned char *pos;
     int size;
     OggVorbis_File decoder;
+    bool decoderOpen = false;
     int section;
-    std::atomic<AUDIOSTREAM *> stream;
+    std::atomic<AUDIOSTREAM *> stream{nullptr};
     int bufferBytes;
     bool stereo;
     int rate;
-    std::atomic<bool> loop;
-    std::atomic<bool> autoPoll;
+    std::atomic<bool> loop{false};
+    std::atomic<bool> autoPoll{false};
     int pollMs;
     int endCountdown;
     // A song fading out stops by itself once its fade is over (checked by poll).
@@ -42,7 +51,7 @@ struct OggStream {
     static long memTell(void *source);
 
     // Null when the data is not Ogg Vorbis.
-    static OggStream *open(const unsigned char *data, int size);
+    static std::unique_ptr<OggStream> open(const unsigned char *data, int size);
     // 0 when playing (also when it already was, unchanged), -1 when the buffer is too small or
     // Allegro refuses the stream.
     static int play(OggStream *song, int bufferBytes, int volume, int pan, int speed, bool loop);
@@ -61,5 +70,4 @@ struct OggStream {
     // queued fades too), then stops the stream; isPlaying turns false when it has.
     static void fadeOut(OggStream *song, int milliseconds);
     static void setAutoPoll(OggStream *song, int milliseconds);
-    static void close(OggStream *song);
 };

@@ -60,6 +60,12 @@ void Bolt::setup(int px, int py, int goal_x, int goal_y, int boltKind, int boltC
     speed = boltSpeed;
 }
 
+void Bolt::moveHeadForTest(float headX, float headY)
+{
+    x = headX;
+    y = headY;
+}
+
 bool Bolt::arrived()
 {
     bool past = false;

@@ -21,7 +21,17 @@ class Bolt
     void update();
     void draw(BITMAP *bitmap);
     bool arrived();
+    int boltKind() const { return kind; }
+    // Where its head is now.
+    float headX() const { return x; }
+    float headY() const { return y; }
+    bool isAlive() const { return alive != 0; }
+    int startRow() const { return startY; }
 
+    // Fixtures only: the head moved, as the steps would move it.
+    void moveHeadForTest(float headX, float headY);
+
+  private:
     int kind = Never;
     float x = 0.0f, y = 0.0f;
     int startX = 0;

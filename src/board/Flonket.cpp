@@ -19,6 +19,9 @@ namespace
 
 // A paint that keeps the picture's old pixels under the transparent parts (makecol never gives it).
 const int NoFill = -1;
+// Ticks between two breaths (the inset's steps) and between two steps of the pulse.
+const int BreathTicks = 16;
+const int PulseTicks = 3;
 
 // A step that runs every `interval` ticks is due once more than interval - 1 ticks have passed.
 bool due(int stamp, int interval)
@@ -125,9 +128,59 @@ void Flonket::update(int mx, int my)
     logWrite("FLONKET update() DONE!\n", 3);
 }
 
+void Flonket::placeForTest(int left, int top, int width, int height)
+{
+    x = left;
+    y = top;
+    w = width;
+    h = height;
+}
+
+void Flonket::restartColourCycleForTest(int colour, int lastStepTick)
+{
+    cycle = colour;
+    cycles = 0;
+    cycleTick = lastStepTick;
+}
+
+void Flonket::setLookForTest(float brightnessValue, float glowValue)
+{
+    brightness = brightnessValue;
+    glow = glowValue;
+}
+
+void Flonket::setFadeForTest(bool fadingNow, bool sinkingNow, int opacityValue)
+{
+    fading = fadingNow;
+    sinking = sinkingNow;
+    opacity = opacityValue;
+}
+
+void Flonket::setBreathForTest(int value, bool shrinking)
+{
+    inset = value;
+    insetShrinking = shrinking;
+}
+
+void Flonket::makeBreathDueForTest()
+{
+    breathTick = tickCount - BreathTicks;
+}
+
+void Flonket::makePulseDueForTest()
+{
+    pulseTick = tickCount - PulseTicks;
+}
+
+void Flonket::forgetPaintForTest()
+{
+    painted = false;
+    framedVersion = -1;
+}
+
 void Flonket::breathe()
 {
-    if (!due(breathTick, 16))
+    if (!due(breathTick, BreathTicks))
         return;
     breathTick = tickCount;
     if (insetShrinking) {
@@ -171,7 +224,7 @@ void Flonket::cycleType()
 
 void Flonket::pulse()
 {
-    if (!due(pulseTick, 3))
+    if (!due(pulseTick, PulseTicks))
         return;
     pulseTick = tickCount;
     if (brightening) {

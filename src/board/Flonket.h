@@ -49,8 +49,43 @@ class Flonket
     void glowNear(int mx, int my);
     void fadeStep();
 
-    // Open to the tests that set a piece up in a given state; the board and the game go through
-    // the methods above.
+    // How it looks and moves now.
+    float currentBrightness() const { return brightness; }
+    float currentGlow() const { return glow; }
+    bool isBrightening() const { return brightening != 0; }
+    int currentOpacity() const { return opacity; }
+    int currentInset() const { return inset; }
+    // A changer's colour: 0..2, the type it turns into less one.
+    int colourCycle() const { return cycle; }
+    bool isFading() const { return fading != 0; }
+    bool isSinking() const { return sinking != 0; }
+    bool pointerInside() const { return inside != 0; }
+    int chimeFrequency() const { return chime; }
+    int levelDealt() const { return level; }
+    BITMAP *picture() const { return image; }
+    BITMAP *framedPicture() const { return frameImage; }
+
+    // Fixtures only: a piece in a state that play would reach, set without the play.
+    void placeForTest(int left, int top, int width, int height);
+    void setLevelForTest(int dealtLevel) { level = dealtLevel; }
+    void setTypeForTest(int kind) { type = kind; }
+    void setColourForTest(int colour) { cycle = colour; }
+    // A changer's colour with no steps taken yet, the last one at the given tick.
+    void restartColourCycleForTest(int colour, int lastStepTick);
+    void setLookForTest(float brightnessValue, float glowValue);
+    void setBrighteningForTest(bool rising) { brightening = rising; }
+    void setFadeForTest(bool fadingNow, bool sinkingNow, int opacityValue);
+    void setFloatingForTest(bool floats) { floating = floats; }
+    void setInsetForTest(int value) { inset = value; }
+    void setBreathForTest(int value, bool shrinking);
+    // The next breath or pulse step is due at the current tick.
+    void makeBreathDueForTest();
+    void makePulseDueForTest();
+    void forgetPointerForTest() { inside = 0; }
+    // The next draw paints and frames the picture afresh.
+    void forgetPaintForTest();
+
+  private:
     int x = 0, y = 0;
     int w = 0, h = 0;
     BITMAP *image = nullptr;
@@ -85,7 +120,6 @@ class Flonket
     int framedVersion = -1;
     int framedInset = -1;
 
-  private:
     // False when the picture already shows these inputs and was left as it is.
     bool paint(int index, int fill, float r, float g, float b, float alpha);
     void ripple();

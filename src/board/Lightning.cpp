@@ -108,13 +108,13 @@ void Lightning::zigZag(Bolt *bolt, int bundle)
         edge = 420;
         vertical = false;
     }
-    if (bolt->kind != first && bolt->kind != second)
+    if (bolt->boltKind() != first && bolt->boltKind() != second)
         return;
-    const bool fromFirst = bolt->kind == first;
+    const bool fromFirst = bolt->boltKind() == first;
     const int speed = rand() % speedRange + 5;
     const int kind = fromFirst ? second : first;
-    const int fromX = static_cast<int>(bolt->x);
-    const int fromY = static_cast<int>(bolt->y);
+    const int fromX = static_cast<int>(bolt->headX());
+    const int fromY = static_cast<int>(bolt->headY());
     if (vertical)
         bolt->setup(fromX, fromY, fromFirst ? left : right, edge, kind, colour, speed);
     else

@@ -17,8 +17,9 @@ Particle::~Particle()
 }
 
 void Particle::setup(BITMAP *frame, float atX, float atY, float moveX, float moveY, float pull, int steps,
-                     int stepInterval, float fade)
+                     int stepInterval, float fade, int frameNumber)
 {
+    frameIndex = frameNumber;
     x = atX;
     y = atY;
     vx = moveX;
@@ -75,8 +76,12 @@ void Particle::draw(BITMAP *target)
 {
     if (!alive)
         return;
-    const int turn = nextAngle();
+    drawTurned(target, turnOwnPicture(nextAngle()));
+}
+
+BITMAP *Particle::turnOwnPicture(int turn)
+{
     clear_to_color(turnImage, makecol(255, 0, 255));
     rotate_sprite(turnImage, image, 0, 0, turn);
-    drawTurned(target, turnImage);
+    return turnImage;
 }

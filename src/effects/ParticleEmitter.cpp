@@ -100,8 +100,7 @@ void ParticleEmitter::burst(int n, int x, int y, int boxW, int boxH, float sprea
 
         particles[i] = std::make_unique<Particle>();
         particles[i]->setup(frame, static_cast<float>(px), static_cast<float>(py), vx, vy, fall, steps, stepInterval,
-                            opacity);
-        particles[i]->frameIndex = frameIndex;
+                            opacity, frameIndex);
     }
     destroy_bitmap(frame);
 }
@@ -117,7 +116,7 @@ void ParticleEmitter::update()
                 continue;
             anyHeld = true;
             particle->update();
-            if (!particle->alive)
+            if (!particle->isAlive())
                 particles[i].reset();
         }
         if (!anyHeld)
@@ -132,16 +131,13 @@ void ParticleEmitter::draw(BITMAP *target)
     logDraw("PE draw() called!\n");
     for (int i = 0; i < count; ++i) {
         Particle *particle = particles[i].get();
-        if (!particle || !particle->alive)
+        if (!particle || !particle->isAlive())
             continue;
         const int angle = particle->nextAngle();
-        BITMAP *turned = rotations.turned(particle->image, particle->frameIndex, angle);
-        if (!turned) {
-            // A picture the cache was not made for turns on its own.
-            clear_to_color(particle->turnImage, makecol(255, 0, 255));
-            rotate_sprite(particle->turnImage, particle->image, 0, 0, angle);
-            turned = particle->turnImage;
-        }
+        BITMAP *turned = rotations.turned(particle->picture(), particle->frame(), angle);
+        // A picture the cache was not made for turns on its own.
+        if (!turned)
+            turned = particle->turnOwnPicture(angle);
         particle->drawTurned(target, turned);
     }
     logDraw("PE draw() DONE!\n");

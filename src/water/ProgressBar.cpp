@@ -185,12 +185,6 @@ void ProgressBar::draw()
 
 ProgressBar::~ProgressBar()
 {
-    destroy();
-}
-
-void ProgressBar::destroy()
-{
     if (canvas)
         destroy_bitmap(canvas);
-    canvas = nullptr;
 }

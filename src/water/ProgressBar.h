@@ -9,7 +9,7 @@ class ProgressBar
 {
   public:
     ProgressBar() = default;
-    // Frees what destroy() frees; one owner each, so no copies.
+    // Frees the bar's picture; one owner each, so no copies.
     ~ProgressBar();
     ProgressBar(const ProgressBar &) = delete;
     ProgressBar &operator=(const ProgressBar &) = delete;
@@ -23,7 +23,6 @@ class ProgressBar
     void draw();
     BITMAP *bitmap() const { return canvas; }
     bool isComplete() const { return complete; }
-    void destroy();
 
     // Moves each of red, green and blue of a up by |a - b| x t (t clamped to 0..1).
     static int blendTowards(int a, int b, float t);

@@ -2,20 +2,11 @@
 
 #include <allegro.h>
 #include <cstdlib>
+#include <utility>
 
 #include "app/Game.h"
 #include "app/Log.h"
 #include "app/Resources.h"
-
-Pump::Pump() : jets{} {}
-
-Pump::~Pump()
-{
-    for (Jet *&jet : jets) {
-        delete jet;
-        jet = nullptr;
-    }
-}
 
 void Pump::setup(int x, int y, int left, int top, int right, int lowest, int fallDistance)
 {
@@ -37,7 +28,7 @@ void Pump::spawn()
     if (slot == JetSlots)
         return;
     // The draws come in a fixed order so that a seeded generator gives the same jets.
-    Jet *jet = new Jet;
+    std::unique_ptr<Jet> jet = std::make_unique<Jet>();
     jet->x = xMin + std::rand() % (xMax - xMin);
     jet->y = yMin + std::rand() % (yMax - yMin);
     jet->length = 1;
@@ -50,7 +41,7 @@ void Pump::spawn()
     jet->colour = makecol(140 + grey, 140 + grey, 155 + blue);
     jet->alpha = std::rand() % 100 + 20;
     jet->speed = std::rand() % 5 + 1;
-    jets[slot] = jet;
+    jets[slot] = std::move(jet);
 }
 
 void Pump::update()
@@ -58,7 +49,7 @@ void Pump::update()
     logWrite("PUMP update() called!\n", 2);
     for (int i = 0; i < SpawnsPerTick; ++i)
         spawn();
-    for (Jet *&jet : jets) {
+    for (std::unique_ptr<Jet> &jet : jets) {
         if (!jet)
             continue;
         if (jet->length < jet->maxLength) {
@@ -74,8 +65,7 @@ void Pump::update()
         if (jet->y >= jet->bottom) {
             dropX = jet->x;
             dropY = jet->y + jet->length;
-            delete jet;
-            jet = nullptr;
+            jet.reset();
         }
     }
     logWrite("PUMP update() DONE!\n", 3);
@@ -85,7 +75,7 @@ void Pump::draw(BITMAP *target)
 {
     logDraw("PUMP draw() called!\n");
     drawMaskedSprite(target, image, imageX, imageY);
-    for (const Jet *jet : jets) {
+    for (const std::unique_ptr<Jet> &jet : jets) {
         if (!jet)
             continue;
         set_trans_blender(0, 0, 0, jet->alpha);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <memory>
+
 struct BITMAP;
 
 // A spout on the title screen pouring thin translucent jets of water. A jet that reaches its bottom
@@ -22,8 +25,7 @@ class Pump
         int speed;
     };
 
-    Pump();
-    ~Pump();
+    Pump() = default;
     Pump(const Pump &) = delete;
     Pump &operator=(const Pump &) = delete;
 
@@ -35,7 +37,8 @@ class Pump
     int takeDropX();
     int takeDropY();
 
-    Jet *jets[JetSlots];
+    // An empty slot is free; the lowest free one takes the next jet.
+    std::array<std::unique_ptr<Jet>, JetSlots> jets;
     BITMAP *image = nullptr;
     int imageX = 0;
     int imageY = 0;

@@ -72,7 +72,11 @@ Water::Water(const char *underPath, const char *surfacePath) : Water()
 
 Water::~Water()
 {
-    destroy();
+    destroyBitmaps();
+    if (underTexture)
+        destroy_bitmap(underTexture);
+    if (surfaceTexture)
+        destroy_bitmap(surfaceTexture);
 }
 
 void Water::buildRefractionTable()
@@ -89,6 +93,11 @@ void Water::buildRefractionTable()
 
 void Water::setTextures(const char *underPath, const char *surfacePath)
 {
+    // New textures replace the old ones, which this water owns.
+    if (underTexture)
+        destroy_bitmap(underTexture);
+    if (surfaceTexture)
+        destroy_bitmap(surfaceTexture);
     underTexture = loadBitmapChecked(underPath);
     surfaceTexture = loadBitmapChecked(surfacePath);
     stillCurrent = false;
@@ -455,8 +464,20 @@ int16_t *Water::grid(int index)
     return heightGrid[index];
 }
 
+void Water::forgetHeldRows()
+{
+    if (stillRowsRecorded)
+        std::memset(stillRowsHeld, 0, sizeof(stillRowsHeld));
+    stillRowsRecorded = false;
+    if (outputRowsRecorded)
+        std::memset(outputSettled, 0, sizeof(outputSettled));
+    outputRowsRecorded = false;
+}
+
 void Water::compose()
 {
+    // Whatever is composed here replaces the picture the record of still rows was made from.
+    forgetHeldRows();
     set_trans_blender(0, 0, 0, surfaceAlpha);
     if (stillCurrent) {
         blit(stillBitmap, workBitmap, 0, 0, 0, 0, width, height);
@@ -501,7 +522,27 @@ struct RefractColumns {
     // Every slope in calmLow..calmHigh bends the light by nothing and no other does; calmLow >
     // calmHigh when the table is not of that shape.
     int calmLow, calmHigh;
+    // Water::stillRowsHeld, or null while the work bitmap is itself the still picture.
+    uint8_t *held;
+    // Water::workRowChanged while the frame keeps it, else null.
+    uint8_t *changed;
 };
+
+// The record of still rows for the group of eight columns starting at x, row y. Whole groups start
+// at 1, 9, 17, ...; the last group, reaching back from the area's edge, takes the next slot.
+inline uint8_t *heldRow(const RefractColumns &r, int x, int y)
+{
+    return r.held + (x + 6) / 8 * Water::GridSize + y;
+}
+
+// A row of the group is about to receive colours other than the still ones.
+inline void forgetStillRow(const RefractColumns &r, int x, int y)
+{
+    if (r.held)
+        *heldRow(r, x, y) = 0;
+    if (r.changed)
+        r.changed[y] = 1;
+}
 
 // The slopes that bend by nothing, as one range, when they form one (the table grows with the
 // slope's size either way); otherwise low > high.
@@ -622,8 +663,16 @@ inline void keepStillColours(const RefractColumns &r, int x, int y)
     // Without a cached still picture the work bitmap is the still picture: nothing to copy.
     if (r.lines == r.stillLines)
         return;
+    // Calm water stays calm for many frames: the row may still hold the colours copied before.
+    uint8_t *held = r.held ? heldRow(r, x, y) : nullptr;
+    if (held && *held)
+        return;
     std::memcpy(reinterpret_cast<uint32_t *>(r.lines[y]) + x, reinterpret_cast<const uint32_t *>(r.stillLines[y]) + x,
                 8 * sizeof(uint32_t));
+    if (held)
+        *held = 1;
+    if (r.changed)
+        r.changed[y] = 1;
 }
 
 // One row of eight pixels that bends, from its slopes (lane = column), on the four-pixel path: the
@@ -692,15 +741,19 @@ void refractColumnsSse2(const RefractColumns &r, int x, int firstRow, int endRow
         transpose8x8(block.alongX);
         transpose8x8(block.alongY);
         for (int row = y - top; row < 8; ++row) {
-            if (calmRows & (1 << (2 * row)))
+            if (calmRows & (1 << (2 * row))) {
                 keepStillColours(r, x, top + row);
-            else
+            } else {
+                forgetStillRow(r, x, top + row);
                 refractRowSse2(r, x, top + row, block.alongX[row], block.alongY[row]);
+            }
         }
     }
-    for (; y < endRow; ++y)
+    for (; y < endRow; ++y) {
+        forgetStillRow(r, x, y);
         for (int c = 0; c < 8; ++c)
             refractPixel(r, x + c, y);
+    }
 }
 
 // Eight columns at once with AVX2: the same blocks, and in a row that bends, the slopes turned into
@@ -737,6 +790,7 @@ __attribute__((target("avx2"))) void refractBlocksAvx2(const RefractColumns &r, 
                 keepStillColours(r, x, line);
                 continue;
             }
+            forgetStillRow(r, x, line);
             const __m256i slopeX = _mm256_cvtepi16_epi32(block.alongX[row]);
             const __m256i slopeY = _mm256_cvtepi16_epi32(block.alongY[row]);
             const __m256i px = _mm256_i32gather_epi32(r.shiftBySlope, _mm256_add_epi32(slopeX, offset), 4);
@@ -753,9 +807,11 @@ __attribute__((target("avx2"))) void refractBlocksAvx2(const RefractColumns &r, 
                                 _mm256_blendv_epi8(refracted, still, keep));
         }
     }
-    for (; y < endRow; ++y)
+    for (; y < endRow; ++y) {
+        forgetStillRow(r, x, y);
         for (int c = 0; c < 8; ++c)
             refractPixel(r, x + c, y);
+    }
 }
 #endif
 
@@ -795,7 +851,7 @@ void Water::copyUnrefracted(BITMAP *still, int columns, int rows)
     }
 }
 
-void Water::refractRows(PixelPath path, BITMAP *target)
+void Water::refractRows(PixelPath path, BITMAP *target, bool blending)
 {
     logDraw("WATER draw() called!\n");
     // Pixels the ripples leave alone keep the still picture's colour. While the still picture is
@@ -817,12 +873,42 @@ void Water::refractRows(PixelPath path, BITMAP *target)
         copyUnrefracted(still, columns, rows);
     bool wide = false;
 #if defined(WATER_WIDE_STEP)
-    RefractColumns job = {heights, shiftBySlope, colourGrid, still->line, workBitmap->line, rows, width, height, 1, 0};
+    RefractColumns job = {heights, shiftBySlope, colourGrid, still->line, workBitmap->line, rows,
+                          width,   height,       1,          0,           nullptr,          nullptr};
     if (direct && path != PixelPath::Plain) {
         calmSlopes(shiftBySlope, job.calmLow, job.calmHigh);
         wide = path == PixelPath::Avx2 || job.calmLow <= job.calmHigh;
     }
+    // The record of still rows holds only while the wide refraction alone writes the groups, over the
+    // same area, from the same cached still picture.
+    if (!wide || still == workBitmap || columns != heldColumns || rows != heldRows)
+        forgetHeldRows();
+    if (wide && still != workBitmap) {
+        job.held = &stillRowsHeld[0][0];
+        stillRowsRecorded = true;
+        heldColumns = columns;
+        heldRows = rows;
+    }
+    // Which work rows change is known when the groups cover every refracted column (the rest of each
+    // row is the still picture's, copied again with the same colours) and only this frame's trail
+    // blend writes the output.
+    tracksRows = blending && job.held && columns >= 9 && bitmap_color_depth(outputBitmap) == 32 &&
+                 settings->depth == 32 && trailAlpha == settledAlpha;
+    if (tracksRows) {
+        std::memset(workRowChanged, 0, sizeof(workRowChanged));
+        job.changed = workRowChanged;
+    }
+#else
+    (void)blending;
+    forgetHeldRows();
+    tracksRows = false;
 #endif
+    if (!tracksRows) {
+        if (outputRowsRecorded)
+            std::memset(outputSettled, 0, sizeof(outputSettled));
+        outputRowsRecorded = false;
+        settledAlpha = trailAlpha;
+    }
     // Blending and copying a band as soon as it is refracted finds its rows still in cache; the
     // rows the refraction leaves alone (the first, those below the simulated area) go with the
     // first and the last band.
@@ -838,6 +924,16 @@ void Water::refractRows(PixelPath path, BITMAP *target)
                 refractBlocksAvx2(job, firstPlain, bandStart, bandEnd);
             else
                 refractColumnsSse2(job, firstPlain, bandStart, bandEnd);
+        }
+        // The columns left after the whole groups go in one more group that reaches back over columns
+        // already done: each pixel depends only on the heights and the pictures, so those come out
+        // the same again, at a fraction of the cost of the pixels one by one.
+        if (wide && firstPlain < columns && columns - 8 >= 1) {
+            if (path == PixelPath::Avx2)
+                refractBlocksAvx2(job, columns - 8, bandStart, bandEnd);
+            else
+                refractColumnsSse2(job, columns - 8, bandStart, bandEnd);
+            firstPlain = columns;
         }
 #else
         (void)path;
@@ -890,10 +986,34 @@ void Water::refractPlainColumns(BITMAP *still, const int16_t *heights, const int
     }
 }
 
+void Water::blendRow(int y)
+{
+    if (!tracksRows) {
+        translucentBlit(workBitmap, 0, y, outputBitmap, 0, y, width, 1, trailAlpha);
+        return;
+    }
+    if (workRowChanged[y]) {
+        translucentBlit(workBitmap, 0, y, outputBitmap, 0, y, width, 1, trailAlpha);
+        outputSettled[y] = 0;
+        return;
+    }
+    if (outputSettled[y])
+        return;
+    // The trail fades towards a work row that stays the same until a blend moves nothing: from then
+    // on the row is left as it is.
+    uint32_t *row = reinterpret_cast<uint32_t *>(outputBitmap->line[y]);
+    uint32_t before[GridSize];
+    const size_t bytes = static_cast<size_t>(width) * sizeof(uint32_t);
+    std::memcpy(before, row, bytes);
+    translucentBlit(workBitmap, 0, y, outputBitmap, 0, y, width, 1, trailAlpha);
+    outputSettled[y] = std::memcmp(before, row, bytes) == 0;
+    outputRowsRecorded = outputRowsRecorded || outputSettled[y];
+}
+
 void Water::blendAndCopyRows(BITMAP *target, int firstRow, int endRow)
 {
     for (int y = firstRow; y < endRow; ++y) {
-        translucentBlit(workBitmap, 0, y, outputBitmap, 0, y, width, 1, trailAlpha);
+        blendRow(y);
         copyRowMasked(reinterpret_cast<const uint32_t *>(outputBitmap->line[y]),
                       reinterpret_cast<uint32_t *>(target->line[y]), width);
     }
@@ -905,11 +1025,16 @@ void Water::draw(BITMAP *target)
         return;
     if (copiesRowByRow(target)) {
         // The trail blend and the copy onto the target band by band, right after the refraction.
-        refractRows(pixelPath(), target);
+        refractRows(pixelPath(), target, true);
         return;
     }
-    refract();
-    translucentBlit(workBitmap, 0, 0, outputBitmap, 0, 0, width, height, trailAlpha);
+    refractRows(pixelPath(), nullptr, true);
+    if (tracksRows) {
+        for (int y = 0; y < height; ++y)
+            blendRow(y);
+    } else {
+        translucentBlit(workBitmap, 0, 0, outputBitmap, 0, 0, width, height, trailAlpha);
+    }
     stretchOnto(target, outputBitmap);
 }
 
@@ -921,14 +1046,4 @@ bool Water::copiesRowByRow(BITMAP *target) const
            bitmap_color_depth(workBitmap) == 32 && is_memory_bitmap(target) && target->w == width &&
            target->h == height && outputBitmap->w == width && outputBitmap->h == height && target->cl == 0 &&
            target->ct == 0 && target->cr == width && target->cb == height;
-}
-
-void Water::destroy()
-{
-    destroyBitmaps();
-    if (underTexture)
-        destroy_bitmap(underTexture);
-    if (surfaceTexture)
-        destroy_bitmap(surfaceTexture);
-    underTexture = surfaceTexture = nullptr;
 }

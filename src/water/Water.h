@@ -34,7 +34,6 @@ class Water
     void disturb(int x, int y, int strength);
     void update();
     void draw(BITMAP *target);
-    void destroy();
 
     // Recomposes the still picture and caches its colours for the refraction.
     void refresh();
@@ -79,8 +78,11 @@ class Water
 
     void buildRefractionTable();
     // With a target (see copiesRowByRow) each band of rows is blended and copied onto it as soon as
-    // it is refracted.
-    void refractRows(PixelPath path, BITMAP *target = nullptr);
+    // it is refracted. With blending, the trail blend follows (see outputSettled).
+    void refractRows(PixelPath path, BITMAP *target = nullptr, bool blending = false);
+    // The trail blend of one row of the work bitmap into the output, skipped where it would change
+    // nothing.
+    void blendRow(int y);
     // The refraction pixel by pixel over columns firstColumn..columns - 1 of rows firstRow..endRow - 1.
     void refractPlainColumns(BITMAP *still, const int16_t *heights, const int *shiftBySlope, int firstColumn,
                              int columns, int firstRow, int endRow);
@@ -95,7 +97,29 @@ class Water
     void step(int newestIndex);
     static int largestInArea(const int16_t *grid, int firstColumn, int lastColumn, int firstRow, int lastRow);
 
+    // Forgets which rows of the work bitmap hold the still colours (see stillRowsHeld) and which
+    // rows of the output are settled (see outputSettled).
+    void forgetHeldRows();
+
     int16_t heightGrid[2][GridSize * GridSize];
+    // For each group of eight refracted columns (the wide refraction's groups, from column 1), the
+    // rows whose eight pixels the work bitmap holds with the cached still picture's colours, copied
+    // there by a frame that found them calm; a calm row found here again needs no copy. Only the
+    // wide refraction keeps it: every other writer of those pixels forgets it, and so does compose().
+    uint8_t stillRowsHeld[GridSize / 8][GridSize] = {};
+    bool stillRowsRecorded = false;
+    // The refracted area the record was made for.
+    int heldColumns = 0;
+    int heldRows = 0;
+    // Where the frame being drawn keeps the record: the rows of the work bitmap it wrote with
+    // colours other than those already there (rows of groups not found in stillRowsHeld).
+    bool tracksRows = false;
+    uint8_t workRowChanged[GridSize] = {};
+    // The output rows the last trail blend left unchanged: while their work rows stay as they are,
+    // blending them again changes nothing. Only Water::draw writes the output and keeps this.
+    uint8_t outputSettled[GridSize] = {};
+    bool outputRowsRecorded = false;
+    int settledAlpha = 0;
     // The largest height magnitude of each grid over columns 0..boundColumns and rows 0..boundRows,
     // or UnknownHeight; it lets the step use 16-bit arithmetic when nothing can overflow.
     int largestHeight[2];

@@ -37,8 +37,8 @@ class BurstsTest : public GameSession
         for (const std::unique_ptr<Particle> &particle : emitter->particles)
             if (particle) {
                 ++burst.count;
-                burst.x += particle->x;
-                burst.y += particle->y;
+                burst.x += particle->positionX();
+                burst.y += particle->positionY();
             }
         if (burst.count) {
             burst.x /= static_cast<float>(burst.count);
@@ -124,15 +124,15 @@ TEST_F(BurstsTest, ABombBurstsFireAtThePointerAndAPieceTouchedAgainZipsAtItsCorn
         if (game.board->piece(i, game.board->gridSize() - 1)->isSteady())
             piece = game.board->piece(i, game.board->gridSize() - 1);
     ASSERT_NE(piece, nullptr);
-    piece->type = Flonket::Plain;
+    piece->setTypeForTest(Flonket::Plain);
     for (int entry = 0; entry < 2; ++entry) {
         pointAt(5, 5);
         steps(2);
         pointAt(pieceScreenX(piece), pieceScreenY(piece));
         steps(2);
     }
-    expectBurst(game.zipEmitter.get(), 10, static_cast<float>(piece->x + piece->w),
-                static_cast<float>(piece->y + piece->h), 30.0f, "touched again");
+    expectBurst(game.zipEmitter.get(), 10, static_cast<float>(piece->left() + piece->width()),
+                static_cast<float>(piece->top() + piece->height()), 30.0f, "touched again");
 
     // The bomb's fire, in board coordinates: the pointer less the board's place on the screen.
     Bonus *bomb = game.board->bonus(0);

@@ -42,7 +42,7 @@ class DisplayTest : public GameSession
             for (int j = 0; j < n; ++j) {
                 Flonket *piece = board->piece(i, j);
                 const int distance = std::abs(2 * i - n + 1) + std::abs(2 * j - n + 1);
-                if (piece->isSteady() && piece->sinking == 0 && piece->pieceType() != Flonket::Stone &&
+                if (piece->isSteady() && !piece->isSinking() && piece->pieceType() != Flonket::Stone &&
                     (!best || distance < bestDistance)) {
                     best = piece;
                     bestDistance = distance;
@@ -133,7 +133,7 @@ TEST_F(DisplayTest, AClickWhereAPieceIsShownTouchesThatPiece)
         }
         EXPECT_NEAR(game.input.x, cx, 1) << output.w << " x " << output.h;
         EXPECT_NEAR(game.input.y, cy, 1) << output.w << " x " << output.h;
-        EXPECT_NE(piece->sinking, 0) << "the piece under the pointer at " << output.w << " x " << output.h;
+        EXPECT_TRUE(piece->isSinking()) << "the piece under the pointer at " << output.w << " x " << output.h;
         mouse_x = mouse_y = 0;
         pointAt(0, 0);
         steps(2);

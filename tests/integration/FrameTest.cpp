@@ -143,14 +143,14 @@ TEST_F(FrameTest, APlayFrameShowsTheWaterThePiecesAndTheHudNumbers)
     for (int i = 0; i < 5; ++i)
         for (int j = 0; j < 5; ++j) {
             const Flonket *piece = board->piece(i, j);
-            EXPECT_EQ(piece->x, 17 + i * 69);
-            EXPECT_EQ(piece->y, 17 + j * 69);
-            if (!piece->isFloating() || piece->fading)
+            EXPECT_EQ(piece->left(), 17 + i * 69);
+            EXPECT_EQ(piece->top(), 17 + j * 69);
+            if (!piece->isFloating() || piece->isFading())
                 continue;
             ++floating;
-            const int cx = piece->w / 2, cy = piece->h / 2;
-            EXPECT_EQ(getpixel(buffer, BoardLeft + piece->x + cx, BoardTop + piece->y + cy),
-                      getpixel(piece->frameImage, cx, cy))
+            const int cx = piece->width() / 2, cy = piece->height() / 2;
+            EXPECT_EQ(getpixel(buffer, BoardLeft + piece->left() + cx, BoardTop + piece->top() + cy),
+                      getpixel(piece->framedPicture(), cx, cy))
                 << "piece " << i << ", " << j;
         }
     EXPECT_GT(floating, 10);

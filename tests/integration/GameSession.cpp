@@ -116,12 +116,12 @@ void GameSession::clickNewGame()
 
 int GameSession::pieceScreenX(const Flonket *piece)
 {
-    return piece->x + piece->w / 2 + Board::ScreenOffset;
+    return piece->left() + piece->width() / 2 + Board::ScreenOffset;
 }
 
 int GameSession::pieceScreenY(const Flonket *piece)
 {
-    return piece->y + piece->h / 2 + Board::ScreenOffset;
+    return piece->top() + piece->height() / 2 + Board::ScreenOffset;
 }
 
 bool GameSession::clearBoard(int boundTicks)
@@ -134,7 +134,7 @@ bool GameSession::clearBoard(int boundTicks)
         for (int i = 0; i < board->gridSize() && !next; ++i)
             for (int j = 0; j < board->gridSize() && !next; ++j) {
                 Flonket *piece = board->piece(i, j);
-                if (piece->isFloating() && piece->pieceType() != Flonket::Stone && piece->sinking == 0)
+                if (piece->isFloating() && piece->pieceType() != Flonket::Stone && !piece->isSinking())
                     next = piece;
             }
         if (!next) {
@@ -170,7 +170,7 @@ Bonus *GameSession::pickUpItem(int type)
         return nullptr;
     const std::string picture = std::string("./data/images/") + pictures[type];
     const int cell = board->cellSize();
-    bonus->setup(type, picture.c_str(), piece->x + cell / 5, piece->y + cell / 5, 32, 32, frames[type], cell);
+    bonus->setup(type, picture.c_str(), piece->left() + cell / 5, piece->top() + cell / 5, 32, 32, frames[type], cell);
     pointAt(RestX, RestY);
     step();
     pointAt(bonus->left() + cell / 2 + Board::ScreenOffset, bonus->top() + cell / 2 + Board::ScreenOffset);

@@ -40,15 +40,15 @@ class PieceFramesTest : public GameSession
     static void cellMean(const Flonket *piece, double mean[3])
     {
         mean[0] = mean[1] = mean[2] = 0;
-        for (int y = 0; y < piece->h; ++y)
-            for (int x = 0; x < piece->w; ++x) {
-                const int c = getpixel(buffer, BoardLeft + piece->x + x, BoardTop + piece->y + y);
+        for (int y = 0; y < piece->height(); ++y)
+            for (int x = 0; x < piece->width(); ++x) {
+                const int c = getpixel(buffer, BoardLeft + piece->left() + x, BoardTop + piece->top() + y);
                 mean[0] += getr(c);
                 mean[1] += getg(c);
                 mean[2] += getb(c);
             }
         for (int i = 0; i < 3; ++i)
-            mean[i] /= piece->w * piece->h;
+            mean[i] /= piece->width() * piece->height();
     }
 };
 
@@ -65,9 +65,9 @@ TEST_F(PieceFramesTest, AFadeInNeverShowsTheMaskColour)
     ASSERT_TRUE(clearBoard(secondsToTicks(game.levelSeconds) - 60));
     // In the gap between four pieces: near enough to make them glow, touching none.
     Flonket *middle = game.board->piece(2, 2);
-    const int gap = game.board->piece(3, 3)->x - middle->x - middle->w;
-    const int restX = pieceScreenX(middle) + middle->w / 2 + gap / 2;
-    const int restY = pieceScreenY(middle) + middle->h / 2 + gap / 2;
+    const int gap = game.board->piece(3, 3)->left() - middle->left() - middle->width();
+    const int restX = pieceScreenX(middle) + middle->width() / 2 + gap / 2;
+    const int restY = pieceScreenY(middle) + middle->height() / 2 + gap / 2;
     pointAt(restX, restY);
     ASSERT_TRUE(
         stepUntil([] { return !game.board->isRunning() && game.penalty->panelX() == 120; }, secondsToTicks(40)));
@@ -78,7 +78,7 @@ TEST_F(PieceFramesTest, AFadeInNeverShowsTheMaskColour)
     ASSERT_TRUE(stepUntil([] { return game.level == 2; }, 400));
     bool glowing = false;
     for (int t = 0; t < 40; ++t) {
-        glowing = glowing || middle->glow > 0.5f;
+        glowing = glowing || middle->currentGlow() > 0.5f;
         EXPECT_EQ(maskHuedPixels(), 0) << "level 2, frame " << t;
         step();
     }
@@ -104,9 +104,9 @@ TEST_F(PieceFramesTest, AStoneAndASunkPieceLookApart)
                 sunk = board->piece(i + 1, j);
             }
     ASSERT_NE(stone, nullptr);
-    stone->type = Flonket::Stone;
-    ASSERT_TRUE(stepUntil([&] { return stone->isSteady() && !stone->fading; }, 200));
-    if (!sunk->isFloating() || !sunk->sinking)
+    stone->setTypeForTest(Flonket::Stone);
+    ASSERT_TRUE(stepUntil([&] { return stone->isSteady() && !stone->isFading(); }, 200));
+    if (!sunk->isFloating() || !sunk->isSinking())
         sunk->sink();
     ASSERT_TRUE(stepUntil([&] { return !sunk->isFloating(); }, 200));
     steps(30);

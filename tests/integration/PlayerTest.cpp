@@ -93,7 +93,8 @@ class PlayerTest : public GameSession
             if (message && message->startTick == tickCount)
                 spawned.emplace_back(referee.chain, message->text);
         refereedStep();
-        ASSERT_EQ(game.score->score, referee.score) << "after touching the piece at " << piece->x << ", " << piece->y;
+        ASSERT_EQ(game.score->score, referee.score)
+            << "after touching the piece at " << piece->left() << ", " << piece->top();
         ASSERT_EQ(game.board->chainLength(), referee.chain);
     }
 
@@ -121,7 +122,7 @@ TEST_F(PlayerTest, PlaysLevelOneThenTakesACardAndReachesLevelsFiveAndTen)
     for (int i = 0; i < 5; ++i)
         for (int j = 0; j < 5; ++j) {
             Flonket *piece = board->piece(i, j);
-            (piece->sinking ? goingUnder : appearing).push_back(piece);
+            (piece->isSinking() ? goingUnder : appearing).push_back(piece);
             ASSERT_NE(piece->pieceType(), Flonket::Tenfold) << "the deal this test is written for has none";
         }
     ASSERT_LE(goingUnder.size(), 8u) << "the deal this test is written for";
@@ -191,7 +192,7 @@ TEST_F(PlayerTest, PlaysLevelOneThenTakesACardAndReachesLevelsFiveAndTen)
         EXPECT_FLOAT_EQ(board->target(), static_cast<float>(expected.target));
         EXPECT_EQ(game.pieceLevel, expected.level + 1);
         EXPECT_EQ(board->pieceLevel(), expected.level + 1);
-        EXPECT_EQ(board->piece(0, 0)->level, expected.level);
+        EXPECT_EQ(board->piece(0, 0)->levelDealt(), expected.level);
     }
 }
 

@@ -215,8 +215,8 @@ TEST_F(SettingValueChild, PlaysThrough)
         for (int i = 0; i < size; ++i)
             for (int j = 0; j < size; ++j) {
                 const Flonket *piece = game.board->piece(i, j);
-                game.input.x = static_cast<float>(piece->x + piece->w / 2 + Board::ScreenOffset);
-                game.input.y = static_cast<float>(piece->y + piece->h / 2 + Board::ScreenOffset);
+                game.input.x = static_cast<float>(piece->left() + piece->width() / 2 + Board::ScreenOffset);
+                game.input.y = static_cast<float>(piece->top() + piece->height() / 2 + Board::ScreenOffset);
                 step();
                 step();
             }

@@ -76,7 +76,7 @@ class SoundTest : public GameSession
             [] {
                 for (int i = 0; i < game.board->gridSize(); ++i)
                     for (int j = 0; j < game.board->gridSize(); ++j)
-                        if (game.board->piece(i, j)->isFloating() && game.board->piece(i, j)->fading)
+                        if (game.board->piece(i, j)->isFloating() && game.board->piece(i, j)->isFading())
                             return false;
                 return true;
             },
@@ -165,7 +165,7 @@ TEST_F(SoundTest, EachPieceSoundsAsItIsEntered)
             if (board->piece(next % n, next / n)->isSteady())
                 piece = board->piece(next % n, next / n);
         ASSERT_NE(piece, nullptr);
-        piece->type = c.type;
+        piece->setTypeForTest(c.type);
         board->setChainForTest(0, 0, 10);
         heard();
         for (int entry = 0; entry < c.entries; ++entry)

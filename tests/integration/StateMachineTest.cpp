@@ -181,9 +181,10 @@ TEST_F(StateMachineTest, ALostLevelEndsInTheGameOverScreenAndTheNameGoesIntoTheS
         if (particle && !star)
             star = particle.get();
     ASSERT_NE(star, nullptr);
-    const float starX = star->x, starY = star->y;
+    const float starX = star->positionX(), starY = star->positionY();
     steps(5);
-    EXPECT_TRUE(star->x != starX || star->y != starY) << "the stars stand still on the game-over screen";
+    EXPECT_TRUE(star->positionX() != starX || star->positionY() != starY)
+        << "the stars stand still on the game-over screen";
     EXPECT_EQ(screen.place(), GameOverScreen::Place::Local) << "an empty table takes any score";
     const int elapsed = game.board->elapsedTicks();
     // Each character typed and each Backspace clicks.

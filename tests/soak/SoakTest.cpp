@@ -236,7 +236,8 @@ void RandomPlayer::onPlaying()
         for (int tries = 0; tries < 20; ++tries) {
             const Flonket *piece = board->piece(below(size), below(size));
             if (piece && piece->isSteady() && piece->pieceType() != Flonket::Stone) {
-                pointTo(piece->x + piece->w / 2 + Board::ScreenOffset, piece->y + piece->h / 2 + Board::ScreenOffset);
+                pointTo(piece->left() + piece->width() / 2 + Board::ScreenOffset,
+                        piece->top() + piece->height() / 2 + Board::ScreenOffset);
                 break;
             }
         }

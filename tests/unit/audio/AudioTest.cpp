@@ -165,7 +165,7 @@ AudioTest::Bytes AudioTest::songCut(const Bytes &song, double seconds)
 std::vector<uint16_t> AudioTest::decodeAll(const Bytes &song)
 {
     std::vector<uint16_t> words;
-    OggStream *reader = OggStream::open(song.data(), static_cast<int>(song.size()));
+    std::unique_ptr<OggStream> reader = OggStream::open(song.data(), static_cast<int>(song.size()));
     if (!reader)
         return words;
     char chunk[8192];
@@ -179,7 +179,6 @@ std::vector<uint16_t> AudioTest::decodeAll(const Bytes &song)
         const uint16_t *decoded = reinterpret_cast<const uint16_t *>(chunk);
         words.insert(words.end(), decoded, decoded + rc / 2);
     }
-    OggStream::close(reader);
     return words;
 }
 

@@ -67,7 +67,7 @@ class DJTest : public AudioTest
         AudioTest::TearDown();
     }
 
-    bool songPlaying() const { return dj.song && OggStream::isPlaying(dj.song); }
+    bool songPlaying() const { return dj.song && OggStream::isPlaying(dj.song.get()); }
 
     // Waits, within a generous bound, until the song has stopped by itself.
     bool waitForSongEnd()
@@ -163,12 +163,9 @@ TEST_F(DJTest, LongPathsAreCutTo31Characters)
     ASSERT_EQ(path.size(), 40u);
     dj.addSong(PlaySong);
     dj.addSong(path.c_str());
-    EXPECT_EQ(dj.songCount, 2);
-    ASSERT_NE(dj.head, nullptr);
-    ASSERT_NE(dj.head->next, nullptr);
-    EXPECT_STREQ(dj.head->path, PlaySong);
-    EXPECT_EQ(std::string(dj.head->next->path), path.substr(0, 31));
-    EXPECT_EQ(dj.head->next->next, nullptr);
+    ASSERT_EQ(dj.songCount(), 2);
+    EXPECT_STREQ(dj.playlist[0].path, PlaySong);
+    EXPECT_EQ(std::string(dj.playlist[1].path), path.substr(0, 31));
 }
 
 // The title and the paused menu advance one song at each end, the play screen none; a stop starts
@@ -194,14 +191,14 @@ TEST_F(DJTest, SongFollowsTheStateOfTheGame)
         dj.stop();
         dj.update(c.advance);
         ASSERT_TRUE(songPlaying());
-        EXPECT_STREQ(dj.current->path, c.first);
+        EXPECT_STREQ(dj.currentEntry()->path, c.first);
         EXPECT_TRUE(dj.song->loop);
         for (const char *next : c.afterEnds) {
             // The song ends as a decoding error or a volume change would end it.
-            OggStream::stop(dj.song);
+            OggStream::stop(dj.song.get());
             dj.update(c.advance);
             ASSERT_TRUE(songPlaying());
-            EXPECT_STREQ(dj.current->path, next);
+            EXPECT_STREQ(dj.currentEntry()->path, next);
         }
     }
 }
@@ -221,11 +218,11 @@ TEST_F(DJTest, StopRestartsTheSongOfTheNewStateFromItsBeginning)
     EXPECT_EQ(dj.buffer, nullptr);
     dj.update(0);
     ASSERT_TRUE(songPlaying());
-    EXPECT_STREQ(dj.current->path, PlaySong);
+    EXPECT_STREQ(dj.currentEntry()->path, PlaySong);
     // At most the first refills have been decoded.
     EXPECT_LT(playedFrames(), SongRate);
     dj.update(0);
-    EXPECT_STREQ(dj.current->path, PlaySong);
+    EXPECT_STREQ(dj.currentEntry()->path, PlaySong);
 }
 
 // After a volume change the song plays to its end instead of looping, then starts again.
@@ -360,17 +357,17 @@ TEST_F(DJTest, ChangeOfSongFadesTheOldOneWithoutDelayingTheNew)
     dj.setLooping();
     dj.update(1);
     ASSERT_TRUE(songPlaying());
-    OggStream *old = dj.song;
-    const unsigned char *oldBytes = dj.buffer;
+    OggStream *old = dj.song.get();
+    const unsigned char *oldBytes = dj.buffer.get();
 
     dj.stop();
     EXPECT_EQ(dj.song, nullptr);
-    ASSERT_EQ(dj.fadingSong, old);
-    EXPECT_EQ(dj.fadingBuffer, oldBytes);
+    ASSERT_EQ(dj.fadingSong.get(), old);
+    EXPECT_EQ(dj.fadingBuffer.get(), oldBytes);
     dj.update(0);
     ASSERT_TRUE(songPlaying()) << "the new song waits for the fade";
-    EXPECT_STREQ(dj.current->path, PlaySong);
-    EXPECT_NE(dj.song, old);
+    EXPECT_STREQ(dj.currentEntry()->path, PlaySong);
+    EXPECT_NE(dj.song.get(), old);
     EXPECT_EQ(songVolume(), 160) << "the new song starts below its volume";
 
     // The old voice heads for silence, then the stream stops.
@@ -385,7 +382,7 @@ TEST_F(DJTest, ChangeOfSongFadesTheOldOneWithoutDelayingTheNew)
     }
     ASSERT_FALSE(OggStream::isPlaying(old)) << "the faded song never stopped";
     EXPECT_LT(lowest, 60) << "it stopped before it was quiet";
-    EXPECT_EQ(dj.fadingSong, old) << "freed before the next tick";
+    EXPECT_EQ(dj.fadingSong.get(), old) << "freed before the next tick";
     dj.update(0);
     EXPECT_EQ(dj.fadingSong, nullptr);
     EXPECT_EQ(dj.fadingBuffer, nullptr);
@@ -401,10 +398,10 @@ TEST_F(DJTest, QuickChangesAndDestroyReleaseEveryFade)
     dj.update(1);
     dj.stop();
     dj.update(0);
-    OggStream *second = dj.song;
+    OggStream *second = dj.song.get();
     ASSERT_TRUE(songPlaying());
     dj.stop();
-    EXPECT_EQ(dj.fadingSong, second);
+    EXPECT_EQ(dj.fadingSong.get(), second);
     dj.update(1);
     ASSERT_TRUE(songPlaying());
     dj.destroy();

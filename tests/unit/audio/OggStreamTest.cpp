@@ -1,7 +1,9 @@
 #include <allegro.h>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <numeric>
+#include <utility>
 
 #include "AudioTest.h"
 #include "audio/OggStream.h"
@@ -113,14 +115,18 @@ class OggStreamTest : public AudioTest
   protected:
     void TearDown() override
     {
-        OggStream::close(song);
+        opened.reset();
+        song = nullptr;
         AudioTest::TearDown();
     }
 
+    // The song opened before is freed once the new one is open.
     OggStream *openSong(const Bytes &bytes)
     {
+        Bytes previous = std::move(data);
         data = bytes;
-        song = OggStream::open(data.data(), static_cast<int>(data.size()));
+        opened = OggStream::open(data.data(), static_cast<int>(data.size()));
+        song = opened.get();
         return song;
     }
 
@@ -138,6 +144,8 @@ class OggStreamTest : public AudioTest
     }
 
     Bytes data;
+    std::unique_ptr<OggStream> opened;
+    // The open song, held by `opened`.
     OggStream *song = nullptr;
 };
 
@@ -266,7 +274,6 @@ TEST_F(OggStreamTest, DamagedSongsPlayUpToOrPastTheDamage)
     } cases[] = {{"corrupt page", corrupt}, {"truncated", truncated}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        OggStream::close(song);
         ASSERT_NE(openSong(c.bytes), nullptr);
         ASSERT_EQ(OggStream::play(song, SmallBufferBytes, 255, 128, 1000, false), 0);
         std::vector<uint16_t> heard;
@@ -311,7 +318,7 @@ TEST_F(OggStreamTest, AutomaticPollingPlaysTheSongToItsEnd)
     ASSERT_EQ(OggStream::play(song, SmallBufferBytes, 255, 128, 1000, true), 0);
     rest(300);
     EXPECT_TRUE(OggStream::isPlaying(song));
-    OggStream::close(song);
+    opened.reset();
     song = nullptr;
 }
 

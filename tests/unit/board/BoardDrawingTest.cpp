@@ -48,7 +48,7 @@ class BoardDrawingTest : public BoardFixture
 TEST_F(BoardDrawingTest, PiecesFloatOverTheWaterAtTheirPlaces)
 {
     steadyLevel(5);
-    board->piece(4, 4)->floating = 0;
+    board->piece(4, 4)->setFloatingForTest(false);
     board->draw();
     BITMAP *canvas = board->canvas();
     // Between the pieces the water shows through.

@@ -68,12 +68,10 @@ void BoardFixture::steadyLevel(int n, int levelNumber, float target, int ticks)
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < n; ++j) {
             Flonket *piece = board->piece(i, j);
-            piece->type = Flonket::Plain;
-            piece->sinking = 0;
-            piece->fading = 0;
-            piece->opacity = 255;
-            piece->inset = 0;
-            piece->inside = 0;
+            piece->setTypeForTest(Flonket::Plain);
+            piece->setFadeForTest(false, false, 255);
+            piece->setInsetForTest(0);
+            piece->forgetPointerForTest();
         }
     }
     board->killBonuses();
@@ -95,7 +93,7 @@ void BoardFixture::pointOff()
 void BoardFixture::pointAtPiece(int column, int row)
 {
     const Flonket *piece = game.board->piece(column, row);
-    pointAt(piece->x + piece->w / 2, piece->y + piece->h / 2);
+    pointAt(piece->left() + piece->width() / 2, piece->top() + piece->height() / 2);
 }
 
 void BoardFixture::tick(int count)

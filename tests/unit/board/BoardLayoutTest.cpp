@@ -31,8 +31,8 @@ TEST_F(BoardLayoutTest, CellAndGapForEveryGridSize)
         EXPECT_EQ(board->pieceGap(), layout.gap) << "n = " << layout.n;
         // Every piece sits on the grid and the last one ends inside the canvas.
         const Flonket *last = board->piece(layout.n - 1, layout.n - 1);
-        EXPECT_EQ(last->x, layout.gap + (layout.n - 1) * (layout.gap + layout.cell)) << "n = " << layout.n;
-        EXPECT_LE(last->x + last->w, 365) << "n = " << layout.n;
+        EXPECT_EQ(last->left(), layout.gap + (layout.n - 1) * (layout.gap + layout.cell)) << "n = " << layout.n;
+        EXPECT_LE(last->left() + last->width(), 365) << "n = " << layout.n;
     }
 }
 
@@ -41,16 +41,16 @@ TEST_F(BoardLayoutTest, FiveByFivePiecePositions)
     board->newLevel(5, 0.7f, 1800);
     const Flonket *first = board->piece(0, 0);
     const Flonket *last = board->piece(4, 4);
-    EXPECT_EQ(first->x, 17);
-    EXPECT_EQ(first->y, 17);
-    EXPECT_EQ(last->x, 293);
-    EXPECT_EQ(last->y, 293);
-    EXPECT_EQ(last->x + last->w, 345);
+    EXPECT_EQ(first->left(), 17);
+    EXPECT_EQ(first->top(), 17);
+    EXPECT_EQ(last->left(), 293);
+    EXPECT_EQ(last->top(), 293);
+    EXPECT_EQ(last->left() + last->width(), 345);
     // Columns run along x and rows along y.
-    EXPECT_EQ(board->piece(1, 0)->x, 86);
-    EXPECT_EQ(board->piece(1, 0)->y, 17);
-    EXPECT_EQ(board->piece(0, 1)->x, 17);
-    EXPECT_EQ(board->piece(0, 1)->y, 86);
+    EXPECT_EQ(board->piece(1, 0)->left(), 86);
+    EXPECT_EQ(board->piece(1, 0)->top(), 17);
+    EXPECT_EQ(board->piece(0, 1)->left(), 17);
+    EXPECT_EQ(board->piece(0, 1)->top(), 86);
 }
 
 TEST_F(BoardLayoutTest, CountIsClampedAndAnEmptyBoardKeepsTheLayout)
@@ -84,7 +84,7 @@ TEST_F(BoardLayoutTest, PieceUnderAPoint)
     board->newLevel(5, 0.7f, 1800);
     for (int i = 0; i < 5; ++i)
         for (int j = 0; j < 5; ++j)
-            board->piece(i, j)->inset = 0;
+            board->piece(i, j)->setInsetForTest(0);
     // Inside piece (2, 3).
     EXPECT_EQ(board->columnAt(2 * 69 + 17 + 10, 3 * 69 + 17 + 10), 2);
     EXPECT_EQ(board->rowAt(2 * 69 + 17 + 10, 3 * 69 + 17 + 10), 3);

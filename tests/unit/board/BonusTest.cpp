@@ -45,7 +45,7 @@ class BonusTest : public BoardFixture
         const Flonket *piece = board->piece(column, row);
         const int cell = board->cellSize();
         Bonus *bonus = board->bonus(index);
-        bonus->setup(kind, paths[kind], piece->x + cell / 5, piece->y + cell / 5, 32, 32, frames[kind], cell);
+        bonus->setup(kind, paths[kind], piece->left() + cell / 5, piece->top() + cell / 5, 32, 32, frames[kind], cell);
         return bonus;
     }
 
@@ -355,8 +355,8 @@ void upBoltsArriveAtTheSide(Lightning &lightning)
 {
     for (int k = 0; k < Lightning::BundleSize; ++k) {
         Bolt *bolt = lightning.bolts[Lightning::Up + k].get();
-        bolt->x = static_cast<float>(bolt->kind == Bolt::UpRight ? lightning.right + 5 : lightning.left - 5);
-        bolt->y = 150.0f;
+        bolt->moveHeadForTest(
+            static_cast<float>(bolt->boltKind() == Bolt::UpRight ? lightning.right + 5 : lightning.left - 5), 150.0f);
     }
 }
 
@@ -369,17 +369,17 @@ TEST_F(LightningTest, FreshStrikeRelaunchesOnlyTheFirstFiveOfABundle)
     lightning.update();
     for (int k = 0; k < Lightning::BundleSize; ++k) {
         const Bolt *bolt = lightning.bolts[Lightning::Up + k].get();
-        EXPECT_EQ(bolt->alive != 0, k < 5) << "bolt " << k;
+        EXPECT_EQ(bolt->isAlive(), k < 5) << "bolt " << k;
         if (k < 5) {
-            EXPECT_EQ(bolt->startY, 150);
+            EXPECT_EQ(bolt->startRow(), 150);
         }
     }
     // One step later six of each bundle zig-zag.
     lightning.life = 24;
     upBoltsArriveAtTheSide(lightning);
     lightning.update();
-    EXPECT_TRUE(lightning.bolts[Lightning::Up + 5]->alive);
-    EXPECT_FALSE(lightning.bolts[Lightning::Up + 6]->alive);
+    EXPECT_TRUE(lightning.bolts[Lightning::Up + 5]->isAlive());
+    EXPECT_FALSE(lightning.bolts[Lightning::Up + 6]->isAlive());
 }
 
 // The bolts run out from the strike along its column and row: up and down, left and right; each is
@@ -411,10 +411,10 @@ TEST_F(LightningTest, BoltsRunOutAlongTheRowAndColumnInTheirColours)
         int drawn = 0, edged = 0;
         for (int k = 0; k < Lightning::BundleSize; ++k) {
             const Bolt *bolt = lightning.bolts[bundle.first + k].get();
-            if (!bolt->alive)
+            if (!bolt->isAlive())
                 continue;
             ++drawn;
-            const int headX = static_cast<int>(bolt->x), headY = static_cast<int>(bolt->y);
+            const int headX = static_cast<int>(bolt->headX()), headY = static_cast<int>(bolt->headY());
             // Away from the strike in the bundle's direction.
             if (bundle.dy) {
                 EXPECT_GT((headY - 200) * bundle.dy, 0) << "bolt " << k;
@@ -431,7 +431,7 @@ TEST_F(LightningTest, BoltsRunOutAlongTheRowAndColumnInTheirColours)
     }
     // The middle line is white (the translucent drawing at full strength gives 254).
     const Bolt *bolt = lightning.bolts[Lightning::Down].get();
-    const int middle = getpixel(screen, static_cast<int>(bolt->x), static_cast<int>(bolt->y));
+    const int middle = getpixel(screen, static_cast<int>(bolt->headX()), static_cast<int>(bolt->headY()));
     EXPECT_GE(getr(middle), 250);
     EXPECT_GE(getg(middle), 250);
     EXPECT_GE(getb(middle), 250);
@@ -444,8 +444,8 @@ TEST_F(LightningTest, StrikeAboveTheTopLineHasNoUpBolts)
     lightning.strike(200, 15, 180, 220, -5, 35);
     lightning.update();
     for (int k = 0; k < Lightning::BundleSize; ++k)
-        EXPECT_FALSE(lightning.bolts[Lightning::Up + k]->alive) << "bolt " << k;
-    EXPECT_TRUE(lightning.bolts[Lightning::Down]->alive);
+        EXPECT_FALSE(lightning.bolts[Lightning::Up + k]->isAlive()) << "bolt " << k;
+    EXPECT_TRUE(lightning.bolts[Lightning::Down]->isAlive());
 }
 
 TEST_F(LightningTest, WhiteOutAndBeamFadeThenTheStrikeEnds)

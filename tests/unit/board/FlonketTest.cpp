@@ -33,7 +33,7 @@ const TypeShare TypeShares[] = {
 int rollWith(Flonket &piece, int level, int drawIndex, int value)
 {
     game.level = level;
-    piece.level = level;
+    piece.setLevelForTest(level);
     std::vector<int> draws = {99, 0};
     if (level >= 6)
         draws.push_back(99);
@@ -48,7 +48,7 @@ int rollWith(Flonket &piece, int level, int drawIndex, int value)
     piece.rollType();
     EXPECT_EQ(randDrawsLeft(), 0) << "level " << level;
     clearRandScript();
-    return piece.type;
+    return piece.pieceType();
 }
 
 TEST_F(FlonketTest, TypeRollByLevel)
@@ -73,9 +73,10 @@ TEST_F(FlonketTest, TypeRollByLevel)
     EXPECT_EQ(rollWith(piece, 6, 2, 1), Flonket::Plain);
     // A later type overrides an earlier one.
     scriptRand({99, 1, 0, 0, 0});
-    game.level = piece.level = 10;
+    game.level = 10;
+    piece.setLevelForTest(10);
     piece.rollType();
-    EXPECT_EQ(piece.type, Flonket::Stone);
+    EXPECT_EQ(piece.pieceType(), Flonket::Stone);
 }
 
 TEST_F(FlonketTest, TenfoldOnlyOnValueOne)
@@ -92,16 +93,15 @@ TEST_F(FlonketTest, BreathingSwingsBetweenMinusTwoAndTwo)
 {
     steadyLevel(5);
     Flonket *piece = board->piece(2, 2);
-    piece->inset = 0;
-    piece->insetShrinking = 1;
+    piece->setBreathForTest(0, true);
     int lowest = 0, highest = 0, steps = 0;
     for (int t = 0; t < 16 * 20; ++t) {
         ++tickCount;
-        const int before = piece->inset;
+        const int before = piece->currentInset();
         piece->breathe();
-        steps += piece->inset != before;
-        lowest = std::min(lowest, piece->inset);
-        highest = std::max(highest, piece->inset);
+        steps += piece->currentInset() != before;
+        lowest = std::min(lowest, piece->currentInset());
+        highest = std::max(highest, piece->currentInset());
     }
     EXPECT_EQ(lowest, -2);
     EXPECT_EQ(highest, 2);
@@ -112,79 +112,76 @@ TEST_F(FlonketTest, FadingInNeverTakesTheInsetBelowMinusOne)
 {
     steadyLevel(5);
     Flonket *piece = board->piece(0, 0);
-    piece->fading = 1;
-    piece->sinking = 0;
-    piece->opacity = 0;
-    piece->inset = 1;
+    piece->setFadeForTest(true, false, 0);
+    piece->setInsetForTest(1);
     std::vector<int> insets;
     for (int step = 0; step < 5; ++step) {
         tickCount += 5;
         piece->fadeStep();
-        insets.push_back(piece->inset);
+        insets.push_back(piece->currentInset());
     }
     EXPECT_EQ(insets, (std::vector<int>{0, -1, -1, -1, -1}));
-    EXPECT_EQ(piece->opacity, 255);
-    EXPECT_FALSE(piece->fading);
+    EXPECT_EQ(piece->currentOpacity(), 255);
+    EXPECT_FALSE(piece->isFading());
 }
 
 TEST_F(FlonketTest, GlowGrowsAtTheCentreUpToOne)
 {
     steadyLevel(5);
     Flonket *piece = board->piece(1, 1);
-    piece->glow = 0;
-    piece->brightness = 0.4f;
-    const int cx = piece->x + piece->w / 2;
-    const int cy = piece->y + piece->h / 2;
+    piece->setLookForTest(0.4f, 0);
+    const int cx = piece->left() + piece->width() / 2;
+    const int cy = piece->top() + piece->height() / 2;
     ++tickCount;
     piece->glowNear(cx, cy);
-    EXPECT_FLOAT_EQ(piece->glow, 0.05f);
-    EXPECT_FLOAT_EQ(piece->brightness, 0.6f);
-    EXPECT_FALSE(piece->brightening);
+    EXPECT_FLOAT_EQ(piece->currentGlow(), 0.05f);
+    EXPECT_FLOAT_EQ(piece->currentBrightness(), 0.6f);
+    EXPECT_FALSE(piece->isBrightening());
     // Only once per tick.
     piece->glowNear(cx, cy);
-    EXPECT_FLOAT_EQ(piece->glow, 0.05f);
+    EXPECT_FLOAT_EQ(piece->currentGlow(), 0.05f);
     for (int t = 0; t < 30; ++t) {
         ++tickCount;
         piece->glowNear(cx, cy);
     }
-    EXPECT_FLOAT_EQ(piece->glow, 1.0f);
-    EXPECT_FLOAT_EQ(piece->brightness, 1.0f);
+    EXPECT_FLOAT_EQ(piece->currentGlow(), 1.0f);
+    EXPECT_FLOAT_EQ(piece->currentBrightness(), 1.0f);
 }
 
 TEST_F(FlonketTest, GlowRadiusIsStrict)
 {
     steadyLevel(5);
     Flonket *piece = board->piece(1, 1);
-    const int cx = piece->x + piece->w / 2;
-    const int cy = piece->y + piece->h / 2;
-    piece->glow = 0.5f;
+    const int cx = piece->left() + piece->width() / 2;
+    const int cy = piece->top() + piece->height() / 2;
+    piece->setLookForTest(piece->currentBrightness(), 0.5f);
     ++tickCount;
-    piece->glowNear(cx + 3 * piece->w, cy);
-    EXPECT_FLOAT_EQ(piece->glow, 0.5f - 0.021f);
+    piece->glowNear(cx + 3 * piece->width(), cy);
+    EXPECT_FLOAT_EQ(piece->currentGlow(), 0.5f - 0.021f);
     ++tickCount;
-    piece->glowNear(cx + 3 * piece->w - 1, cy);
-    EXPECT_FLOAT_EQ(piece->glow, 0.5f - 0.021f + 0.05f);
-    piece->glow = 0.01f;
+    piece->glowNear(cx + 3 * piece->width() - 1, cy);
+    EXPECT_FLOAT_EQ(piece->currentGlow(), 0.5f - 0.021f + 0.05f);
+    piece->setLookForTest(piece->currentBrightness(), 0.01f);
     ++tickCount;
     piece->glowNear(cx, cy + 500);
-    EXPECT_FLOAT_EQ(piece->glow, 0.0f);
+    EXPECT_FLOAT_EQ(piece->currentGlow(), 0.0f);
 }
 
 TEST_F(FlonketTest, PieceSetUpSinkingGoesUnderInFiveStepsUntouched)
 {
     steadyLevel(5);
     Flonket *piece = board->piece(3, 1);
-    piece->setup(piece->x, piece->y, piece->w, piece->h, false, 1);
+    piece->setup(piece->left(), piece->top(), piece->width(), piece->height(), false, 1);
     ASSERT_TRUE(piece->isFloating());
     ASSERT_FALSE(piece->isSteady());
     // Drawing it shows it as a double, whatever it rolled.
     piece->draw(board->canvas());
-    EXPECT_EQ(piece->type, Flonket::Double);
+    EXPECT_EQ(piece->pieceType(), Flonket::Double);
     for (int step = 1; step <= 4; ++step) {
         tickCount += 5;
         piece->update(-500, -500);
         EXPECT_TRUE(piece->isFloating()) << "step " << step;
-        EXPECT_EQ(piece->opacity, 255 - 51 * step);
+        EXPECT_EQ(piece->currentOpacity(), 255 - 51 * step);
     }
     tickCount += 4;
     piece->update(-500, -500);
@@ -192,8 +189,8 @@ TEST_F(FlonketTest, PieceSetUpSinkingGoesUnderInFiveStepsUntouched)
     tickCount += 1;
     piece->update(-500, -500);
     EXPECT_FALSE(piece->isFloating());
-    EXPECT_EQ(piece->opacity, 0);
-    EXPECT_EQ(piece->chime, 1000);
+    EXPECT_EQ(piece->currentOpacity(), 0);
+    EXPECT_EQ(piece->chimeFrequency(), 1000);
 }
 
 TEST_F(FlonketTest, SunkPieceLeavesItsPictureInTheWater)
@@ -203,9 +200,7 @@ TEST_F(FlonketTest, SunkPieceLeavesItsPictureInTheWater)
     water->create(400, 400, 4, 1, 100);
     steadyLevel(5);
     Flonket *piece = board->piece(0, 0); // (17, 17), 52 x 52
-    piece->sinking = 1;
-    piece->fading = 1;
-    piece->opacity = 51;
+    piece->setFadeForTest(true, true, 51);
     piece->repaint();
     tickCount += 5;
     piece->fadeStep();
@@ -234,11 +229,8 @@ struct HitCase {
 TEST_F(FlonketTest, HitTestsAreStrict)
 {
     Flonket piece;
-    piece.x = 100;
-    piece.y = 100;
-    piece.w = 40;
-    piece.h = 40;
-    piece.inset = 1;
+    piece.placeForTest(100, 100, 40, 40);
+    piece.setInsetForTest(1);
     // Touch area: 100 < x < 144; wide test: 95 < x < 149 (the same on y).
     const HitCase cases[] = {
         {100, 120, false, true}, {101, 120, true, true},   {143, 120, true, true},  {144, 120, false, true},
@@ -251,7 +243,7 @@ TEST_F(FlonketTest, HitTestsAreStrict)
         EXPECT_EQ(piece.contains(hit.px, hit.py), hit.wide) << hit.px << ", " << hit.py;
     }
     // The wide test does not care whether the piece floats.
-    piece.floating = 0;
+    piece.setFloatingForTest(false);
     EXPECT_TRUE(piece.contains(120, 120));
 }
 
@@ -264,13 +256,13 @@ TEST_F(FlonketTest, NewChangerShowsTheWaterThroughItsPicture)
 {
     steadyLevel(5, 8);
     Flonket *piece = board->piece(1, 2);
-    piece->cycle = 0;
-    piece->glow = 0;
+    piece->setColourForTest(0);
+    piece->setLookForTest(piece->currentBrightness(), 0);
     // Five draws of the set-up, then: no item, no tenfold, no double, a changer.
     scriptRand({0, 0, 0, 0, 0, 99, 0, 99, 0});
-    piece->setup(piece->x, piece->y, piece->w, piece->h, true, 8);
-    ASSERT_EQ(piece->type, Flonket::Changer);
-    BITMAP *expected = create_bitmap(piece->w, piece->h);
+    piece->setup(piece->left(), piece->top(), piece->width(), piece->height(), true, 8);
+    ASSERT_EQ(piece->pieceType(), Flonket::Changer);
+    BITMAP *expected = create_bitmap(piece->width(), piece->height());
     clear_to_color(expected, makecol(255, 0, 255));
     board->paintPiece(expected, 0, 0, 0, 0, 0);
     // The changer's mark lies over whatever picture it shows.
@@ -279,9 +271,9 @@ TEST_F(FlonketTest, NewChangerShowsTheWaterThroughItsPicture)
     stretch_sprite(expected, mark, 0, 0, expected->w, expected->h);
     destroy_bitmap(mark);
     int differing = 0;
-    for (int i = 0; i < piece->w; ++i)
-        for (int j = 0; j < piece->h; ++j)
-            differing += getpixel(piece->image, i, j) != getpixel(expected, i, j);
+    for (int i = 0; i < piece->width(); ++i)
+        for (int j = 0; j < piece->height(); ++j)
+            differing += getpixel(piece->picture(), i, j) != getpixel(expected, i, j);
     EXPECT_EQ(differing, 0);
     destroy_bitmap(expected);
 }

@@ -37,12 +37,11 @@ class PieceLooksTest : public BoardFixture
     {
         steadyLevel(5);
         Flonket *piece = board->piece(1, 1);
-        piece->type = type;
-        piece->sinking = 0;
-        piece->brightness = brightness;
-        piece->glow = glow;
+        piece->setTypeForTest(type);
+        piece->setFadeForTest(piece->isFading(), false, piece->currentOpacity());
+        piece->setLookForTest(brightness, glow);
         // The type pictures are shared and lit afresh by every piece that paints: paint this one last.
-        piece->painted = false;
+        piece->forgetPaintForTest();
         piece->repaint();
         return piece;
     }
@@ -139,19 +138,19 @@ TEST_P(PieceLooksOnEveryPath, EachTypeShowsItsOwnPictureTintAndGlow)
         for (const auto &t : types)
             for (const auto &light : lights) {
                 Flonket *piece = paintedPiece(t.type, light.brightness, light.glow);
-                piece->cycle = t.cycle;
+                piece->setColourForTest(t.cycle);
                 // What a stone or changer keeps under the see-through parts of its picture.
-                clear_to_color(piece->image, under);
-                piece->painted = false;
+                clear_to_color(piece->picture(), under);
+                piece->forgetPaintForTest();
                 clear_to_color(canvas, background);
                 piece->draw(canvas);
                 BITMAP *expected = expectedPicture(lookOf(t.type, t.cycle, light.brightness, light.glow),
-                                                   t.type == Flonket::Changer, piece->w, piece->h, under);
+                                                   t.type == Flonket::Changer, piece->width(), piece->height(), under);
                 int wrong = 0, firstX = -1, firstY = -1, shown = 0, wanted = 0;
-                for (int y = 0; y < piece->h; ++y)
-                    for (int x = 0; x < piece->w; ++x) {
+                for (int y = 0; y < piece->height(); ++y)
+                    for (int x = 0; x < piece->width(); ++x) {
                         const int want = getpixel(expected, x, y);
-                        const int is = getpixel(canvas, piece->x + offset + x, piece->y + offset + y);
+                        const int is = getpixel(canvas, piece->left() + offset + x, piece->top() + offset + y);
                         if (is != (want == Mask ? background : want) && wrong++ == 0) {
                             firstX = x;
                             firstY = y;
@@ -187,17 +186,17 @@ TEST_F(PieceLooksTest, ThePulseClimbsFastAndSinksSlowly)
         {0.41f, false, 0.0f, 0.4f, true}, {0.7f, false, 0.8f, 0.8f, false},
     };
     for (const auto &c : cases) {
-        piece->brightness = c.brightness;
-        piece->brightening = c.brightening;
-        piece->glow = c.glow;
-        piece->pulseTick = tickCount - 3;
+        piece->setLookForTest(c.brightness, c.glow);
+        piece->setBrighteningForTest(c.brightening);
+        piece->makePulseDueForTest();
         piece->pulse();
-        EXPECT_NEAR(piece->brightness, c.after, 1e-5) << c.brightness << (c.brightening ? " rising" : " sinking");
-        EXPECT_EQ(piece->brightening != 0, c.brighteningAfter) << c.brightness;
+        EXPECT_NEAR(piece->currentBrightness(), c.after, 1e-5)
+            << c.brightness << (c.brightening ? " rising" : " sinking");
+        EXPECT_EQ(piece->isBrightening(), c.brighteningAfter) << c.brightness;
         // Not again before three more ticks.
-        const float now = piece->brightness;
+        const float now = piece->currentBrightness();
         piece->pulse();
-        EXPECT_EQ(piece->brightness, now);
+        EXPECT_EQ(piece->currentBrightness(), now);
     }
 }
 
@@ -206,22 +205,20 @@ TEST_F(PieceLooksTest, AChangerCyclesEverySixTicks)
 {
     steadyLevel(5);
     Flonket *piece = board->piece(0, 0);
-    piece->type = Flonket::Changer;
-    piece->cycle = 0;
-    piece->cycles = 0;
-    piece->cycleTick = tickCount;
-    int changes = 0, last = piece->cycle;
+    piece->setTypeForTest(Flonket::Changer);
+    piece->restartColourCycleForTest(0, tickCount);
+    int changes = 0, last = piece->colourCycle();
     for (int t = 0; t < 60; ++t) {
         ++tickCount;
         piece->cycleType();
-        if (piece->cycle != last) {
+        if (piece->colourCycle() != last) {
             ++changes;
-            EXPECT_EQ(piece->cycle, (last + 1) % 3);
-            last = piece->cycle;
+            EXPECT_EQ(piece->colourCycle(), (last + 1) % 3);
+            last = piece->colourCycle();
         }
     }
     EXPECT_EQ(changes, 10);
-    EXPECT_EQ(piece->type, Flonket::Changer) << "it stays a changer for some fifty cycles";
+    EXPECT_EQ(piece->pieceType(), Flonket::Changer) << "it stays a changer for some fifty cycles";
 }
 
 // At the top of each breath a piece stirs the water at its four corners.
@@ -235,16 +232,15 @@ TEST_F(PieceLooksTest, BreathingStirsTheWaterAtTheCorners)
     Flonket *piece = board->piece(2, 2);
     for (int grid = 0; grid < 2; ++grid)
         std::memset(game.water->grid(grid), 0, sizeof(int16_t) * Water::GridSize * Water::GridSize);
-    piece->inset = 1;
-    piece->insetShrinking = 0;
-    piece->breathTick = tickCount - 16;
+    piece->setBreathForTest(1, false);
+    piece->makeBreathDueForTest();
     piece->breathe();
-    ASSERT_EQ(piece->inset, 2);
+    ASSERT_EQ(piece->currentInset(), 2);
     const float sx = game.water->width / 365.0f, sy = game.water->height / 365.0f;
-    const int corners[4][2] = {{piece->x, piece->y + 2},
-                               {piece->x + piece->w, piece->y + 2},
-                               {piece->x, piece->y + piece->h + 2},
-                               {piece->x + piece->w, piece->y + piece->h + 2}};
+    const int corners[4][2] = {{piece->left(), piece->top() + 2},
+                               {piece->left() + piece->width(), piece->top() + 2},
+                               {piece->left(), piece->top() + piece->height() + 2},
+                               {piece->left() + piece->width(), piece->top() + piece->height() + 2}};
     for (const auto &corner : corners) {
         const int cx = static_cast<int>(corner[0] * sx), cy = static_cast<int>(corner[1] * sy);
         bool stirred = false;
@@ -261,17 +257,17 @@ TEST_F(PieceLooksTest, AFadingPieceIsDrawnTranslucent)
     std::strcpy(settings->level, "HIGH");
     Flonket *piece = paintedPiece(Flonket::Plain, 1.0f, 0.0f);
     BITMAP *canvas = create_bitmap(400, 400);
-    const int cx = piece->x + piece->w / 2, cy = piece->y + piece->h / 2;
+    const int cx = piece->left() + piece->width() / 2, cy = piece->top() + piece->height() / 2;
     const struct {
         bool fading;
         int opacity;
     } cases[] = {{false, 255}, {true, 102}};
     for (const auto &c : cases) {
         clear_to_color(canvas, makecol(0, 0, 0));
-        piece->fading = c.fading;
-        piece->opacity = c.opacity;
+        piece->setFadeForTest(c.fading, piece->isSinking(), c.opacity);
         piece->draw(canvas);
-        const int drawn = getpixel(canvas, cx, cy), own = getpixel(piece->frameImage, piece->w / 2, piece->h / 2);
+        const int drawn = getpixel(canvas, cx, cy),
+                  own = getpixel(piece->framedPicture(), piece->width() / 2, piece->height() / 2);
         ASSERT_NE(own, Mask);
         if (!c.fading) {
             EXPECT_EQ(drawn, own) << "a settled piece is opaque";
@@ -281,7 +277,7 @@ TEST_F(PieceLooksTest, AFadingPieceIsDrawnTranslucent)
             EXPECT_LT(getg(drawn), getg(own));
         }
     }
-    piece->fading = 0;
+    piece->setFadeForTest(false, piece->isSinking(), piece->currentOpacity());
     destroy_bitmap(canvas);
 }
 
@@ -290,17 +286,16 @@ TEST_F(PieceLooksTest, ARaisedPieceRollsANewType)
 {
     steadyLevel(5);
     Flonket *piece = board->piece(2, 2);
-    piece->type = Flonket::Stone;
-    piece->floating = 0;
-    piece->sinking = 1;
-    piece->fading = 0;
+    piece->setTypeForTest(Flonket::Stone);
+    piece->setFloatingForTest(false);
+    piece->setFadeForTest(false, true, piece->currentOpacity());
     pointOff();
     tick();
     pointAtPiece(2, 2);
     tick(2);
     ASSERT_TRUE(piece->isFloating());
     // At level 1 a piece is plain, or one time in a hundred tenfold.
-    EXPECT_TRUE(piece->type == Flonket::Plain || piece->type == Flonket::Tenfold) << piece->type;
+    EXPECT_TRUE(piece->pieceType() == Flonket::Plain || piece->pieceType() == Flonket::Tenfold) << piece->pieceType();
 }
 
 } // namespace

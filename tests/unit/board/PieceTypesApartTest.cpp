@@ -68,16 +68,14 @@ class PieceTypesApartTest : public BoardFixture
         for (const auto &kind : kinds) {
             Flonket *piece = board->piece(index % n, index / n);
             ++index;
-            piece->type = kind.type;
-            piece->cycle = kind.cycle;
-            piece->brightness = brightness;
-            piece->glow = 0;
-            piece->inset = 0;
-            piece->fading = 0;
-            piece->opacity = 255;
-            piece->painted = false;
+            piece->setTypeForTest(kind.type);
+            piece->setColourForTest(kind.cycle);
+            piece->setLookForTest(brightness, 0);
+            piece->setInsetForTest(0);
+            piece->setFadeForTest(false, piece->isSinking(), 255);
+            piece->forgetPaintForTest();
             piece->draw(canvas);
-            shown.push_back({kind.name, kind.group, piece->x, piece->y});
+            shown.push_back({kind.name, kind.group, piece->left(), piece->top()});
         }
         cell = board->cellSize();
         return shown;
@@ -155,19 +153,19 @@ TEST_F(PieceTypesApartTest, EveryBonusItemStandsApartInEveryView)
         std::vector<Frame> shown;
         Bonus *item = board->bonus(0);
         for (int type = 1; type <= 5; ++type) {
-            item->setup(type, (std::string("./data/images/") + names[type - 1] + ".pcx").c_str(), piece->x + size / 5,
-                        piece->y + size / 5, 32, 32, 1, size);
+            item->setup(type, (std::string("./data/images/") + names[type - 1] + ".pcx").c_str(),
+                        piece->left() + size / 5, piece->top() + size / 5, 32, 32, 1, size);
             const int frames = item->pictureStrip()->w / 32;
             for (int frame = 0; frame < frames; ++frame) {
                 clearToPool();
                 piece->draw(canvas);
                 item->showFrameForTest(frame);
                 // Bonus::draw adds the board's 20-pixel place on the back buffer.
-                item->placeForTest(piece->x + size / 5 - 20, piece->y + size / 5 - 20, item->goalLeft(),
+                item->placeForTest(piece->left() + size / 5 - 20, piece->top() + size / 5 - 20, item->goalLeft(),
                                    item->goalTop(), tickCount);
                 item->draw(canvas, size, size);
                 BITMAP *picture = create_bitmap(size, size);
-                blit(canvas, picture, piece->x + size / 5, piece->y + size / 5, 0, 0, size, size);
+                blit(canvas, picture, piece->left() + size / 5, piece->top() + size / 5, 0, 0, size, size);
                 shown.push_back({std::string(names[type - 1]) + " frame " + std::to_string(frame), type, picture});
             }
         }

@@ -30,18 +30,15 @@ std::vector<std::string> messageTexts()
 
 void raise(Flonket *piece)
 {
-    piece->floating = 1;
-    piece->sinking = 0;
-    piece->opacity = 255;
+    piece->setFloatingForTest(true);
+    piece->setFadeForTest(piece->isFading(), false, 255);
 }
 
 // Leaves a piece as a finished fade leaves it: under water, still marked as going under.
 void sinkNow(Flonket *piece)
 {
-    piece->floating = 0;
-    piece->fading = 0;
-    piece->sinking = 1;
-    piece->opacity = 0;
+    piece->setFloatingForTest(false);
+    piece->setFadeForTest(false, true, 0);
 }
 
 TEST_F(RulesTest, OneReactionPerEntry)
@@ -63,19 +60,19 @@ TEST_F(RulesTest, OneReactionPerEntry)
     tick();
     EXPECT_EQ(board->chainLength(), 2);
     EXPECT_EQ(score(), 1 + 2);
-    EXPECT_EQ(piece->chime, 1300);
+    EXPECT_EQ(piece->chimeFrequency(), 1300);
 }
 
 TEST_F(RulesTest, DoubleNeedsTwoEntries)
 {
     steadyLevel(5);
     Flonket *piece = board->piece(2, 2);
-    piece->type = Flonket::Double;
+    piece->setTypeForTest(Flonket::Double);
     pointAtPiece(2, 2);
     tick();
     EXPECT_EQ(board->chainLength(), 1);
     EXPECT_TRUE(piece->isSteady());
-    EXPECT_EQ(piece->type, Flonket::Plain);
+    EXPECT_EQ(piece->pieceType(), Flonket::Plain);
     pointOff();
     tick();
     pointAtPiece(2, 2);
@@ -89,27 +86,26 @@ TEST_F(RulesTest, StoneIgnoresTheTouch)
 {
     steadyLevel(5);
     Flonket *stone = board->piece(3, 0);
-    stone->type = Flonket::Stone;
+    stone->setTypeForTest(Flonket::Stone);
     board->setChainForTest(4, board->chainBasePoints(), board->chainStepPoints());
     pointAtPiece(3, 0);
     tick();
     EXPECT_EQ(board->chainLength(), 4);
     EXPECT_EQ(score(), 0);
     EXPECT_TRUE(stone->isSteady());
-    EXPECT_EQ(stone->type, Flonket::Stone);
-    EXPECT_TRUE(stone->inside);
+    EXPECT_EQ(stone->pieceType(), Flonket::Stone);
+    EXPECT_TRUE(stone->pointerInside());
 }
 
 TEST_F(RulesTest, ChangerBecomesTheTypeItShows)
 {
     steadyLevel(5);
     Flonket *piece = board->piece(0, 3);
-    piece->type = Flonket::Changer;
-    piece->cycle = 1;
-    piece->cycleTick = tickCount + 1; // no colour step in this tick
+    piece->setTypeForTest(Flonket::Changer);
+    piece->restartColourCycleForTest(1, tickCount + 1); // no colour step in this tick
     pointAtPiece(0, 3);
     tick();
-    EXPECT_EQ(piece->type, Flonket::Double);
+    EXPECT_EQ(piece->pieceType(), Flonket::Double);
     EXPECT_EQ(board->chainLength(), 1);
 }
 
@@ -135,7 +131,7 @@ TEST_F(RulesTest, EnteringASunkPieceCostsByLevel)
         EXPECT_EQ(board->chainStepPoints(), 10);
         // The piece rises again, fading in from nothing.
         EXPECT_TRUE(piece->isSteady());
-        EXPECT_TRUE(piece->fading);
+        EXPECT_TRUE(piece->isFading());
         pointOff();
         tick();
     }
@@ -186,7 +182,7 @@ TEST_F(RulesTest, TenfoldCarriesTheChainPastAThreshold)
     steadyLevel(5);
     board->setChainForTest(5, board->chainBasePoints(), board->chainStepPoints());
     Flonket *piece = board->piece(2, 1);
-    piece->type = Flonket::Tenfold;
+    piece->setTypeForTest(Flonket::Tenfold);
     pointAtPiece(2, 1);
     tick();
     EXPECT_EQ(board->chainLength(), 15);
@@ -221,7 +217,7 @@ TEST_F(RulesTest, OnlyStonesLeftWinsTheLevelAtOnce)
     for (int k = 0; k < 3; ++k) {
         Flonket *stone = board->piece(k, 4);
         raise(stone);
-        stone->type = Flonket::Stone;
+        stone->setTypeForTest(Flonket::Stone);
     }
     tick();
     EXPECT_FALSE(board->isRunning());
@@ -286,7 +282,7 @@ TEST_F(RulesTest, TimeUpDuringTheFlashLeavesTheChooserToTheClearedBoard)
     steadyLevel(5, 2, 0.2f);
     for (int k = 0; k < 10; ++k)
         sinkNow(board->piece(k % 5, k / 5));
-    board->piece(4, 4)->type = Flonket::Stone;
+    board->piece(4, 4)->setTypeForTest(Flonket::Stone);
     tick();
     ASSERT_TRUE(board->goalBar()->isComplete());
     const int beforeFlash = score();

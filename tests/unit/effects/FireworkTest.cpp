@@ -102,8 +102,8 @@ TEST_F(FireworkTest, RisesSlowerEachStepThenSinksBackAndBursts)
         if (!star)
             continue;
         ++made;
-        EXPECT_LE(std::abs(star->x - 320.0f), 49.0f);
-        EXPECT_LE(std::abs(star->y - static_cast<int>(firework.y)), 49.0f);
+        EXPECT_LE(std::abs(star->positionX() - 320.0f), 49.0f);
+        EXPECT_LE(std::abs(star->positionY() - static_cast<int>(firework.y)), 49.0f);
     }
     EXPECT_EQ(made, 35);
 

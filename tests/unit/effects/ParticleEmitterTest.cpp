@@ -89,8 +89,8 @@ TEST_F(EmitterTest, SpeedAndJitterSetTheStepIntervals)
         int lowest = 1000, highest = -1000;
         for (const std::unique_ptr<Particle> &particle : emitter->particles) {
             ASSERT_NE(particle, nullptr);
-            lowest = std::min(lowest, particle->interval);
-            highest = std::max(highest, particle->interval);
+            lowest = std::min(lowest, particle->stepInterval());
+            highest = std::max(highest, particle->stepInterval());
         }
         EXPECT_EQ(lowest, c.lowest) << "speed " << c.speed << " jitter " << c.jitter;
         EXPECT_EQ(highest, c.highest) << "speed " << c.speed << " jitter " << c.jitter;
@@ -104,24 +104,24 @@ TEST_F(EmitterTest, ParticlesFlyOutwardsFromTheCentre)
     for (int i = 0; i < ParticleEmitter::MaxParticles; ++i) {
         const Particle *p = emitter->particles[i].get();
         ASSERT_NE(p, nullptr);
-        EXPECT_LE(std::abs(p->x - 300), 49) << i;
-        EXPECT_LE(std::abs(p->y - 200), 49) << i;
+        EXPECT_LE(std::abs(p->positionX() - 300), 49) << i;
+        EXPECT_LE(std::abs(p->positionY() - 200), 49) << i;
         // Level with the centre counts as left of it.
-        if (p->x > 300) {
-            EXPECT_GE(p->vx, 0.0f) << i;
+        if (p->positionX() > 300) {
+            EXPECT_GE(p->speedX(), 0.0f) << i;
             ++right;
         } else {
-            EXPECT_LE(p->vx, 0.0f) << i;
+            EXPECT_LE(p->speedX(), 0.0f) << i;
             ++left;
         }
-        if (p->y < 200) {
-            EXPECT_LE(p->vy, 0.0f) << i;
+        if (p->positionY() < 200) {
+            EXPECT_LE(p->speedY(), 0.0f) << i;
         } else {
-            EXPECT_GE(p->vy, 0.0f) << i;
+            EXPECT_GE(p->speedY(), 0.0f) << i;
         }
-        EXPECT_GE(p->life, 15 - 9);
-        EXPECT_LE(p->life, 15 + 9);
-        EXPECT_EQ(p->maxLife, p->life);
+        EXPECT_GE(p->lifeLeft(), 15 - 9);
+        EXPECT_LE(p->lifeLeft(), 15 + 9);
+        EXPECT_EQ(p->lifeSpan(), p->lifeLeft());
     }
     EXPECT_GT(left, 100);
     EXPECT_GT(right, 100);
@@ -134,10 +134,10 @@ TEST_F(EmitterTest, ParticlesFlyOutwardsFromTheCentre)
     for (int i = 0; i < 100; ++i) {
         const Particle *p = emitter->particles[i].get();
         ASSERT_NE(p, nullptr);
-        EXPECT_EQ(p->x, 300.0f);
-        EXPECT_LE(p->vx, 0.0f) << i;
-        EXPECT_GE(p->vy, 0.0f) << i;
-        goingLeft += p->vx < 0.0f;
+        EXPECT_EQ(p->positionX(), 300.0f);
+        EXPECT_LE(p->speedX(), 0.0f) << i;
+        EXPECT_GE(p->speedY(), 0.0f) << i;
+        goingLeft += p->speedX() < 0.0f;
     }
     EXPECT_GT(goingLeft, 90);
 }
@@ -149,8 +149,8 @@ TEST_F(EmitterTest, StepsAtItsIntervalAndEmptiesDeadSlots)
     // Speed 1 without jitter: every particle may step at each of the emitter's steps.
     fluff.burst(20, 200, 200, 50, 50, 1.0f, 0.01f, 1.0f, 0.0f, 20);
     Particle *p = fluff.particles[0].get();
-    const float startX = p->x;
-    const int startLife = p->life;
+    const float startX = p->positionX();
+    const int startLife = p->lifeLeft();
 
     int steps = 0;
     for (int i = 0; i < 30; ++i) {
@@ -163,8 +163,8 @@ TEST_F(EmitterTest, StepsAtItsIntervalAndEmptiesDeadSlots)
         }
     }
     EXPECT_EQ(steps, 10);
-    EXPECT_EQ(p->life, startLife - 10);
-    EXPECT_NEAR(p->x, startX + 10 * p->vx, 1e-3);
+    EXPECT_EQ(p->lifeLeft(), startLife - 10);
+    EXPECT_NEAR(p->positionX(), startX + 10 * p->speedX(), 1e-3);
 
     // Run everything out: slots are emptied, then count falls back to 0 at the next step.
     for (int i = 0; i < 300 && fluff.count; ++i) {
@@ -219,7 +219,7 @@ TEST_F(ParticleDrawTest, FadesWithLifeAndOpacity)
     for (const auto &c : cases) {
         Particle particle;
         particle.setup(white, 20.0f, 20.0f, 0.0f, 0.0f, 0.0f, c.maxLife, 0, c.opacity);
-        particle.life = c.life;
+        particle.setLifeForTest(c.life);
         EXPECT_EQ(particle.fadeLevel(), c.level) << c.opacity << " at " << c.life << "/" << c.maxLife;
 
         // Drawn over black, the middle of a white spark shows the fade level.
@@ -258,15 +258,15 @@ TEST_F(ParticleDrawTest, BlendsExactlyAsAllegrosTranslucentSprite)
     for (const auto &c : cases) {
         Particle particle;
         particle.setup(frame, c.x, c.y, 0.0f, 0.0f, 0.0f, 20, 0, c.opacity);
-        particle.angle = 40;
-        particle.life = c.life;
+        particle.setSpinForTest(40);
+        particle.setLifeForTest(c.life);
         blit(background, target, 0, 0, 0, 0, 64, 64);
         particle.draw(target);
 
         // The oracle: Allegro's own routine with the frame the particle has just turned.
         blit(background, expected, 0, 0, 0, 0, 64, 64);
         set_trans_blender(0, 0, 0, particle.fadeLevel());
-        draw_trans_sprite(expected, particle.turnImage, static_cast<int>(c.x), static_cast<int>(c.y));
+        draw_trans_sprite(expected, particle.turnPicture(), static_cast<int>(c.x), static_cast<int>(c.y));
         int differing = 0;
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 64; ++x)
@@ -284,25 +284,25 @@ TEST_F(ParticleDrawTest, SpinsTwoDegreesPerFrameAndDiesWhenItsLifeRunsOut)
     particle.setup(white, 10.0f, 10.0f, 1.5f, -2.0f, 0.25f, 3, 0, 1.0f);
     for (int frame = 1; frame <= 180; ++frame)
         particle.draw(target);
-    EXPECT_EQ(particle.angle, 360);
+    EXPECT_EQ(particle.spin(), 360);
     particle.draw(target);
-    EXPECT_EQ(particle.angle, 0) << "past 360 it starts over";
+    EXPECT_EQ(particle.spin(), 0) << "past 360 it starts over";
 
     tickCount = 10;
     particle.update();
-    EXPECT_FLOAT_EQ(particle.x, 11.5f);
-    EXPECT_FLOAT_EQ(particle.y, 8.0f);
-    EXPECT_FLOAT_EQ(particle.vy, -1.75f);
+    EXPECT_FLOAT_EQ(particle.positionX(), 11.5f);
+    EXPECT_FLOAT_EQ(particle.positionY(), 8.0f);
+    EXPECT_FLOAT_EQ(particle.speedY(), -1.75f);
     particle.update(); // same tick: no step
-    EXPECT_EQ(particle.life, 2);
+    EXPECT_EQ(particle.lifeLeft(), 2);
     for (int i = 0; i < 2; ++i) {
         ++tickCount;
         particle.update();
     }
-    EXPECT_EQ(particle.alive, 0);
-    const int angle = particle.angle;
+    EXPECT_FALSE(particle.isAlive());
+    const int angle = particle.spin();
     particle.draw(target);
-    EXPECT_EQ(particle.angle, angle) << "a dead particle does not draw";
+    EXPECT_EQ(particle.spin(), angle) << "a dead particle does not draw";
     tickCount = 0;
 }
 

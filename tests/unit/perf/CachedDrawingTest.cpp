@@ -61,8 +61,7 @@ TEST_F(CachedDrawingTest, BoardFramesEqualAFullRepaint)
         blit(board.canvas(), kept, 0, 0, 0, 0, 365, 365);
         for (int i = 0; i < board.gridSize(); ++i)
             for (int j = 0; j < board.gridSize(); ++j) {
-                board.piece(i, j)->painted = false;
-                board.piece(i, j)->framedVersion = -1;
+                board.piece(i, j)->forgetPaintForTest();
             }
         board.draw();
         ASSERT_EQ(differingPixels(kept, board.canvas()), 0) << "frame " << frame;

@@ -18,12 +18,6 @@ class ProgressBarTest : public HeadlessTest
         tickCount = 1000;
     }
 
-    void TearDown() override
-    {
-        bar.destroy();
-        HeadlessTest::TearDown();
-    }
-
     // The goal bar of the board: 400 x 50, green on see-through, against a share of 0.7.
     void makeGoalBar(bool showText)
     {
@@ -199,8 +193,6 @@ class ProgressBarTextTest : public ProgressBarTest
         set_palette(palette);
         textprintf_centre_ex(plain.bitmap(), game.font, 200, 15, -1, -1, "%s", text);
         EXPECT_EQ(differences(plain.bitmap()), 0) << text;
-        plain.destroy();
-        bar.destroy();
     }
 };
 

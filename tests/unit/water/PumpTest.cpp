@@ -26,15 +26,15 @@ class PumpTest : public HeadlessTest
     // Puts a jet of the test's own making into a slot.
     Pump::Jet *place(int slot, int x, int y, int bottom, int length, int maxLength, int speed)
     {
-        Pump::Jet *jet = new Pump::Jet{x, y, bottom, length, maxLength, makecol(150, 150, 200), 100, speed};
-        pump->jets[slot] = jet;
-        return jet;
+        pump->jets[slot] =
+            std::make_unique<Pump::Jet>(Pump::Jet{x, y, bottom, length, maxLength, makecol(150, 150, 200), 100, speed});
+        return pump->jets[slot].get();
     }
 
     int occupied() const
     {
         int count = 0;
-        for (const Pump::Jet *jet : pump->jets)
+        for (const std::unique_ptr<Pump::Jet> &jet : pump->jets)
             count += jet != nullptr;
         return count;
     }
@@ -54,7 +54,7 @@ TEST_F(PumpTest, SpawnDrawsItsRandomNumbersInOrder)
 
     std::srand(1234);
     pump->spawn();
-    const Pump::Jet *jet = pump->jets[0];
+    const Pump::Jet *jet = pump->jets[0].get();
     ASSERT_NE(jet, nullptr);
     EXPECT_EQ(jet->x, 110 + x);
     EXPECT_EQ(jet->y, 20 + y);
@@ -80,10 +80,8 @@ TEST_F(PumpTest, SpawnTakesTheLowestFreeSlotAndNothingWhenFull)
     EXPECT_EQ(occupied(), Pump::JetSlots);
     EXPECT_EQ(std::rand(), next) << "a full table draws no numbers";
 
-    delete pump->jets[17];
-    pump->jets[17] = nullptr;
-    delete pump->jets[4000];
-    pump->jets[4000] = nullptr;
+    pump->jets[17].reset();
+    pump->jets[4000].reset();
     pump->spawn();
     EXPECT_NE(pump->jets[17], nullptr);
     EXPECT_EQ(pump->jets[4000], nullptr);
