@@ -231,7 +231,7 @@ void BM_PlayFrameWorstAfterATick(benchmark::State &state)
     for (auto _ : state) {
         ++tickCount;
         game.update();
-        if (game.lightning->life <= 0) {
+        if (game.lightning->lifeLeft() <= 0) {
             game.lightning->strike(200, 200, 188, 212, 188, 212);
             game.lightning->update();
         }

@@ -28,6 +28,33 @@ class Lightning
     void update();
     void draw(BITMAP *bitmap);
 
+    bool isActive() const { return active != 0; }
+    // The strike point and the row and column the bundles run along.
+    int strikeX() const { return x; }
+    int strikeY() const { return y; }
+    int leftEdge() const { return left; }
+    int rightEdge() const { return right; }
+    int topEdge() const { return top; }
+    int bottomEdge() const { return bottom; }
+    int flashLevel() const { return flash; }
+    int beamLevel() const { return beam; }
+    int lifeLeft() const { return life; }
+    int discRadius() const { return radius; }
+    const Bolt *bolt(int index) const { return bolts[index].get(); }
+    Bolt *bolt(int index) { return bolts[index].get(); }
+
+    // Fixtures: the next step due at once, or the strike's state as far on as the test needs.
+    void setTickForTest(int value) { tick = value; }
+    void setLifeForTest(int value) { life = value; }
+    void setFlashForTest(int flashValue, int beamValue)
+    {
+        flash = flashValue;
+        beam = beamValue;
+    }
+
+  private:
+    void zigZag(Bolt *bolt, int bundle);
+
     int x = 0, y = 0;
     int left = 0, right = 0;
     int top = 0, bottom = 0;
@@ -38,7 +65,4 @@ class Lightning
     int life = 0;
     int radius = 0;
     std::unique_ptr<Bolt> bolts[BoltCount];
-
-  private:
-    void zigZag(Bolt *bolt, int bundle);
 };

@@ -233,11 +233,11 @@ TEST_F(BonusTest, BoltSinksRowAndColumnWithLightning)
     // The crossing cell is sunk twice and pays twice.
     EXPECT_EQ(score(), 12);
     const Lightning *lightning = game.lightning.get();
-    EXPECT_TRUE(lightning->active);
-    EXPECT_EQ(lightning->x, static_cast<int>(game.input.x));
-    EXPECT_EQ(lightning->y, static_cast<int>(game.input.y));
-    EXPECT_EQ(lightning->left, lightning->x - 22);
-    EXPECT_EQ(lightning->bottom, lightning->y + 22);
+    EXPECT_TRUE(lightning->isActive());
+    EXPECT_EQ(lightning->strikeX(), static_cast<int>(game.input.x));
+    EXPECT_EQ(lightning->strikeY(), static_cast<int>(game.input.y));
+    EXPECT_EQ(lightning->leftEdge(), lightning->strikeX() - 22);
+    EXPECT_EQ(lightning->bottomEdge(), lightning->strikeY() + 22);
     EXPECT_EQ(board->freeSlot(), 0);
 }
 
@@ -354,9 +354,10 @@ using LightningTest = BoardFixture;
 void upBoltsArriveAtTheSide(Lightning &lightning)
 {
     for (int k = 0; k < Lightning::BundleSize; ++k) {
-        Bolt *bolt = lightning.bolts[Lightning::Up + k].get();
-        bolt->moveHeadForTest(
-            static_cast<float>(bolt->boltKind() == Bolt::UpRight ? lightning.right + 5 : lightning.left - 5), 150.0f);
+        Bolt *bolt = lightning.bolt(Lightning::Up + k);
+        bolt->moveHeadForTest(static_cast<float>(bolt->boltKind() == Bolt::UpRight ? lightning.rightEdge() + 5
+                                                                                   : lightning.leftEdge() - 5),
+                              150.0f);
     }
 }
 
@@ -364,22 +365,22 @@ TEST_F(LightningTest, FreshStrikeRelaunchesOnlyTheFirstFiveOfABundle)
 {
     Lightning lightning;
     lightning.strike(200, 200, 180, 220, 180, 220);
-    lightning.tick = tickCount;
+    lightning.setTickForTest(tickCount);
     upBoltsArriveAtTheSide(lightning);
     lightning.update();
     for (int k = 0; k < Lightning::BundleSize; ++k) {
-        const Bolt *bolt = lightning.bolts[Lightning::Up + k].get();
+        const Bolt *bolt = lightning.bolt(Lightning::Up + k);
         EXPECT_EQ(bolt->isAlive(), k < 5) << "bolt " << k;
         if (k < 5) {
             EXPECT_EQ(bolt->startRow(), 150);
         }
     }
     // One step later six of each bundle zig-zag.
-    lightning.life = 24;
+    lightning.setLifeForTest(24);
     upBoltsArriveAtTheSide(lightning);
     lightning.update();
-    EXPECT_TRUE(lightning.bolts[Lightning::Up + 5]->isAlive());
-    EXPECT_FALSE(lightning.bolts[Lightning::Up + 6]->isAlive());
+    EXPECT_TRUE(lightning.bolt(Lightning::Up + 5)->isAlive());
+    EXPECT_FALSE(lightning.bolt(Lightning::Up + 6)->isAlive());
 }
 
 // The bolts run out from the strike along its column and row: up and down, left and right; each is
@@ -391,9 +392,8 @@ TEST_F(LightningTest, BoltsRunOutAlongTheRowAndColumnInTheirColours)
     lightning.strike(200, 200, 180, 220, 180, 220);
     tickCount += 4;
     lightning.update();
-    lightning.flash = 0;
-    lightning.beam = 0;
-    lightning.life = 25;
+    lightning.setFlashForTest(0, 0);
+    lightning.setLifeForTest(25);
     BITMAP *screen = create_bitmap(640, 480);
     clear_to_color(screen, makecol(0, 0, 0));
     lightning.draw(screen);
@@ -410,7 +410,7 @@ TEST_F(LightningTest, BoltsRunOutAlongTheRowAndColumnInTheirColours)
         SCOPED_TRACE(bundle.what);
         int drawn = 0, edged = 0;
         for (int k = 0; k < Lightning::BundleSize; ++k) {
-            const Bolt *bolt = lightning.bolts[bundle.first + k].get();
+            const Bolt *bolt = lightning.bolt(bundle.first + k);
             if (!bolt->isAlive())
                 continue;
             ++drawn;
@@ -430,7 +430,7 @@ TEST_F(LightningTest, BoltsRunOutAlongTheRowAndColumnInTheirColours)
         EXPECT_GE(edged * 2, drawn) << "the bolts are not edged in their bundle's colour";
     }
     // The middle line is white (the translucent drawing at full strength gives 254).
-    const Bolt *bolt = lightning.bolts[Lightning::Down].get();
+    const Bolt *bolt = lightning.bolt(Lightning::Down);
     const int middle = getpixel(screen, static_cast<int>(bolt->headX()), static_cast<int>(bolt->headY()));
     EXPECT_GE(getr(middle), 250);
     EXPECT_GE(getg(middle), 250);
@@ -444,8 +444,8 @@ TEST_F(LightningTest, StrikeAboveTheTopLineHasNoUpBolts)
     lightning.strike(200, 15, 180, 220, -5, 35);
     lightning.update();
     for (int k = 0; k < Lightning::BundleSize; ++k)
-        EXPECT_FALSE(lightning.bolts[Lightning::Up + k]->isAlive()) << "bolt " << k;
-    EXPECT_TRUE(lightning.bolts[Lightning::Down]->isAlive());
+        EXPECT_FALSE(lightning.bolt(Lightning::Up + k)->isAlive()) << "bolt " << k;
+    EXPECT_TRUE(lightning.bolt(Lightning::Down)->isAlive());
 }
 
 TEST_F(LightningTest, WhiteOutAndBeamFadeThenTheStrikeEnds)
@@ -464,16 +464,16 @@ TEST_F(LightningTest, WhiteOutAndBeamFadeThenTheStrikeEnds)
         lightning.update();
         ++steps;
         if (steps == 8) {
-            EXPECT_EQ(lightning.flash, 0);
+            EXPECT_EQ(lightning.flashLevel(), 0);
         }
     }
-    EXPECT_EQ(lightning.beam, 0);
-    EXPECT_EQ(lightning.radius, 50);
+    EXPECT_EQ(lightning.beamLevel(), 0);
+    EXPECT_EQ(lightning.discRadius(), 50);
     clear_to_color(screen, makecol(0, 0, 0));
     lightning.draw(screen);
     EXPECT_EQ(getpixel(screen, 10, 470), makecol(0, 0, 0));
     EXPECT_EQ(getpixel(screen, 300, 5), makecol(0, 0, 0));
-    while (lightning.active && steps < 100) {
+    while (lightning.isActive() && steps < 100) {
         tickCount += 4;
         lightning.update();
         ++steps;
