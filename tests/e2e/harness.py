@@ -42,6 +42,18 @@ class Failure(AssertionError):
     pass
 
 
+def end_process(process, grace=10):
+    """Asks a process started by a test to end (SIGTERM), and kills it if it is still there after grace s."""
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(grace)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def wait_for(condition, timeout, what, interval=0.1):
     """Polls condition until it returns something true; fails naming what was awaited."""
     deadline = time.monotonic() + timeout
@@ -223,13 +235,7 @@ class Display:
         return result.returncode == 0
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process)
 
 
 class ScoreService:
@@ -274,13 +280,7 @@ class ScoreService:
         return rows
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process)
         self._log.close()
 
     def cleanup(self):

@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 import time
 
-from harness import Display, Failure, wait_for, run_tests
+from harness import Display, Failure, end_process, wait_for, run_tests
 
 BUILD_DIR = os.environ.get("VIVIDURA_BUILD_DIR", "")
 GAME_DIR = os.environ.get("VIVIDURA_GAME_DIR", "")
@@ -146,13 +146,7 @@ class LauncherRun:
         return self.process.wait(30)
 
     def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process)
         if self.display:
             self.display.stop()
         if getattr(self, "_output", None):
