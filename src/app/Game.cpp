@@ -348,10 +348,13 @@ void Game::moveOwnPointer()
 
 void Game::drawNumber(int panel, int value)
 {
+    usePalette(fontPalette);
+    if (hud->stillShows(panel, value))
+        return;
     clear_to_color(numberCanvas, makecol(255, 0, 255));
-    set_palette(fontPalette);
     textprintf_right_ex(numberCanvas, font, 200, 10, -1, -1, "%d", value);
     hud->drawFramed(panel, numberCanvas, 0, 0);
+    hud->markShown(panel, value);
 }
 
 void Game::drawPlaying()
@@ -359,21 +362,31 @@ void Game::drawPlaying()
     water->draw(boardCanvas);
     board->draw();
     hud->drawInto(HudBoard, board->canvas(), 0, 0);
-    score->draw();
-    hud->drawFramed(HudScore, score->bitmap(), 0, 0);
+    // The number panels are drawn again only when what they show changed.
+    if (!hud->stillShows(HudScore, score->score)) {
+        score->draw();
+        hud->drawFramed(HudScore, score->bitmap(), 0, 0);
+        hud->markShown(HudScore, score->score);
+    }
     hud->setColour(settings->r, settings->g, settings->b);
     drawNumber(HudLevel, level);
-    hud->drawPanel(HudTimeLabel);
+    if (!hud->stillShows(HudTimeLabel, 0)) {
+        hud->drawPanel(HudTimeLabel);
+        hud->markShown(HudTimeLabel, 0);
+    }
     // Seconds left, in the alert colours for the last five.
-    clear_to_color(numberCanvas, makecol(255, 0, 255));
     const int secondsLeft = levelSeconds - board->elapsedTicks() / tickRate;
-    if (secondsLeft <= 5)
-        set_palette(alertPalette);
-    textprintf_centre_ex(numberCanvas, font, 50, 10, -1, -1, "%d sec.", secondsLeft);
-    hud->drawFramed(HudTimeDisplay, numberCanvas, 0, 0);
-    set_palette(fontPalette);
+    if (!hud->stillShows(HudTimeDisplay, secondsLeft)) {
+        clear_to_color(numberCanvas, makecol(255, 0, 255));
+        if (secondsLeft <= 5)
+            usePalette(alertPalette);
+        textprintf_centre_ex(numberCanvas, font, 50, 10, -1, -1, "%d sec.", secondsLeft);
+        hud->drawFramed(HudTimeDisplay, numberCanvas, 0, 0);
+        hud->markShown(HudTimeDisplay, secondsLeft);
+    }
+    usePalette(fontPalette);
     hud->setColour(0, 128, 0);
-    set_palette(fontPalette);
+    usePalette(fontPalette);
     drawNumber(HudMultiplier, level / 5 + 1);
     drawNumber(HudBestChain, board->bestChainLength());
     drawNumber(HudCurrentChain, board->chainLength());
@@ -427,7 +440,7 @@ void Game::drawFramerate()
     set_palette(black_palette);
     textprintf_ex(buffer, font, 9, h - 29, -1, -1, "Framerate:  %dfps", fps);
     textprintf_ex(buffer, font, 11, h - 31, -1, -1, "Framerate:  %dfps", fps);
-    set_palette(alertPalette);
+    usePalette(alertPalette);
     textprintf_ex(buffer, font, 10, h - 30, -1, -1, "Framerate:  %dfps", fps);
 }
 

@@ -600,6 +600,56 @@ void drawTranslucentRect(BITMAP *target, int x1, int y1, int x2, int y2, int col
 namespace
 {
 
+// The pen of the translucent line below: the library's line hands its pixel routine the colour only.
+uint32_t linePenColour = 0, linePenWeight = 0;
+
+// One pixel of a line in DRAW_MODE_TRANS, clipped as the library's putpixel clips.
+void translucentLinePixel(BITMAP *target, int x, int y, int)
+{
+    if (x < target->cl || x >= target->cr || y < target->ct || y >= target->cb)
+        return;
+    // litRow's formula for one pixel, without its choice of path.
+    uint32_t *at = reinterpret_cast<uint32_t *>(target->line[y]) + x;
+    const uint32_t p = *at;
+    const uint32_t rb = ((((linePenColour & 0xFF00FFu) - (p & 0xFF00FFu)) * linePenWeight) >> 8) + p;
+    const uint32_t g = ((((linePenColour & 0xFF00u) - (p & 0xFF00u)) * linePenWeight) >> 8) + (p & 0xFF00u);
+    *at = (rb & 0xFF00FFu) | (g & 0xFF00u);
+}
+
+} // namespace
+
+void usePalette(const RGB *palette)
+{
+    if (!palette)
+        return;
+    // The library sets all 256 entries on every call, each through makecol at 32 bits, and the game
+    // changes between a handful of palettes many times a frame. The entries it derives depend only on
+    // the palette and the colour depth, so the same palette at the same depth is left as it is.
+    static int depthOfLastSet = -1;
+    if (depthOfLastSet == get_color_depth() && std::memcmp(palette, _current_palette, sizeof(PALETTE)) == 0)
+        return;
+    set_palette(palette);
+    depthOfLastSet = get_color_depth();
+}
+
+void drawTranslucentLine(BITMAP *target, int x1, int y1, int x2, int y2, int colour, int level)
+{
+    // Without clipping the library writes wherever the line goes; that is left to it.
+    if (!rowsReachable(target, target) || level < 0 || level > 255 || !target->clip) {
+        drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
+        line(target, x1, y1, x2, y2, colour);
+        drawing_mode(DRAW_MODE_SOLID, nullptr, 0, 0);
+        return;
+    }
+    // The library's line walks the same steps (do_line) and clips each pixel, never the ends.
+    linePenColour = static_cast<uint32_t>(colour);
+    linePenWeight = level ? static_cast<uint32_t>(level) + 1 : 0;
+    do_line(target, x1, y1, x2, y2, colour, translucentLinePixel);
+}
+
+namespace
+{
+
 #if defined(RESOURCES_AVX2)
 __attribute__((target("avx2"))) void fillRowAvx2(uint32_t *row, int width, uint32_t colour)
 {
@@ -768,8 +818,9 @@ void findPairedQuads(StretchMap &map, int spriteW)
     }
 }
 
-// A handful of geometries is all the game repeats per frame (board, title pool, water pictures).
-const int StretchSlots = 8;
+// The geometries the game repeats: the board, the title pool, the water pictures, the widgets' faces
+// and each piece at every inset its pulse goes through.
+const int StretchSlots = 32;
 StretchMap stretchMaps[StretchSlots];
 unsigned stretchClock = 0;
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 struct BITMAP;
+struct RGB;
 
 // Which versions the pixel loops take: plain C++, four pixels at a time (SSE2) or eight (AVX2). All
 // give the same pixels. The best the processor has is asked once; VIVIDURA_PIXEL_PATH=plain|sse2|avx2
@@ -54,6 +55,14 @@ void drawLitSprite(BITMAP *target, BITMAP *sprite, int x, int y, int colour, int
 // moves towards colour, mask-coloured ones too); the caller still selects the blender for the
 // library's fallback on other bitmaps.
 void drawTranslucentRect(BITMAP *target, int x1, int y1, int x2, int y2, int colour, int level);
+
+// line in DRAW_MODE_TRANS under set_trans_blender(0, 0, 0, level) with the same pixels, without the
+// library's pixel-by-pixel dispatch on 32-bit memory bitmaps; otherwise the library's.
+void drawTranslucentLine(BITMAP *target, int x1, int y1, int x2, int y2, int colour, int level);
+
+// set_palette, skipped when that palette is current already at the current colour depth (the
+// colour fonts draw from it).
+void usePalette(const RGB *palette);
 
 // clear_to_color with the same pixels: fills the clipping rectangle.
 void clearToColour(BITMAP *bitmap, int colour);

@@ -198,7 +198,7 @@ void Board::paintPiece(BITMAP *bitmap, int index, float r, float g, float b, flo
                       makecol32(static_cast<int>(r), static_cast<int>(g), static_cast<int>(b)),
                       static_cast<int>(alpha * 255));
     }
-    stretch_sprite(bitmap, typeImage, 0, 0, bitmap->w, bitmap->h);
+    stretchMaskedSprite(bitmap, typeImage, 0, 0, bitmap->w, bitmap->h);
     rect(bitmap, 0, 0, bitmap->w - 1, bitmap->h - 1, makecol(0, 0, 0));
     rect(bitmap, 1, 1, bitmap->w - 2, bitmap->h - 2,
          makecol(static_cast<int>(r * 0.25f), static_cast<int>(g * 0.25f), static_cast<int>(b * 0.25f)));

@@ -406,7 +406,7 @@ void Flonket::repaint()
     case Changer:
         // The pictures it cycles through are the other types'; the mark says it is none of them.
         if (paint(cycle, NoFill, glowLevel, glowLevel, glowLevel, 0.0f))
-            stretch_sprite(image, changerMark(), 0, 0, image->w, image->h);
+            stretchMaskedSprite(image, changerMark(), 0, 0, image->w, image->h);
         break;
     case Tenfold:
         paint(3, makecol(static_cast<int>(halfGlow), static_cast<int>(halfGlow), bright), halfGlow, halfGlow, bright,
@@ -428,8 +428,8 @@ void Flonket::draw(BITMAP *canvas)
     } else {
         // The frame picture only changes with the piece's picture and its inset.
         if (framedVersion != paintVersion || framedInset != inset) {
-            clear_to_color(frameImage, makecol(255, 0, 255));
-            stretch_sprite(frameImage, image, inset + 2, inset + 2, w - 2 * inset, h - 2 * inset);
+            clearToColour(frameImage, makecol(255, 0, 255));
+            stretchMaskedSprite(frameImage, image, inset + 2, inset + 2, w - 2 * inset, h - 2 * inset);
             framedVersion = paintVersion;
             framedInset = inset;
         }

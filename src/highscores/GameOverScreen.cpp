@@ -275,21 +275,21 @@ void GameOverScreen::drawOverDimmed(BITMAP *target)
         if (!firework->isDone())
             firework->drawGlare(target);
 
-    set_palette(game.headingPalette);
+    usePalette(game.headingPalette);
     clearToColour(tableBitmap, makecol(255, 0, 255));
     const int halfWidth = Display::FrameWidth / 2;
     const int halfHeight = Display::FrameHeight / 2;
     FONT *text = game.font;
     if (placeKind != Place::None) {
         drawBackdrop(target);
-        set_palette(game.headingPalette);
+        usePalette(game.headingPalette);
         textprintf_ex(target, text, 80, 70, -1, -1, "Rank");
         textprintf_ex(target, text, 147, 70, -1, -1, "Name");
         textprintf_ex(target, text, 470, 70, -1, -1, "Score");
         if (placeKind == Place::Online)
             textprintf_centre_ex(target, text, halfWidth + 2, 12, -1, -1, "You got an Online High Score!");
         textprintf_centre_ex(target, text, halfWidth, 445, -1, -1, "Type your name.  Press Enter to submit score!");
-        set_palette(game.alertPalette);
+        usePalette(game.alertPalette);
         ScoreSheet sheet;
         if (placeKind == Place::Online) {
             textprintf_centre_ex(target, text, halfWidth, 10, -1, -1, "You got an Online High Score!");
@@ -301,13 +301,13 @@ void GameOverScreen::drawOverDimmed(BITMAP *target)
         }
         table.draw(tableBitmap, -scroll, 30, sheet, text, game.alertPalette, game.fontPalette, blinkOn != 0);
     } else {
-        set_palette(game.alertPalette);
+        usePalette(game.alertPalette);
         textprintf_centre_ex(target, text, halfWidth, halfHeight - 30, -1, -1, "Game Over!");
         textprintf_centre_ex(target, text, halfWidth, halfHeight + 30, -1, -1,
                              "Keep trying.  Press Enter to continue...");
     }
     if (!saveFailure.empty()) {
-        set_palette(game.alertPalette);
+        usePalette(game.alertPalette);
         textprintf_centre_ex(target, text, halfWidth, 36, -1, -1, "%s", saveFailure.c_str());
     }
     logDraw("HSC draw_highscore() DONE!\n");

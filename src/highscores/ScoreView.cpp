@@ -31,7 +31,7 @@ void ScoreView::draw(BITMAP *dest, int y, int margin, const ScoreSheet &sheet, F
     }
     set_clip_rect(bitmap, 0, firstRow, Width - 1, lastRow);
     clearToColour(bitmap, makecol(255, 0, 255));
-    set_palette(rowPalette);
+    usePalette(rowPalette);
     if (sheet.headings) {
         textprintf_ex(bitmap, font, 10, 10, -1, -1, "Rank");
         textprintf_ex(bitmap, font, 80, 10, -1, -1, "Name");
@@ -41,7 +41,7 @@ void ScoreView::draw(BITMAP *dest, int y, int margin, const ScoreSheet &sheet, F
         textprintf_centre_ex(bitmap, font, Width / 2, 64, -1, -1, "%s", sheet.notice.c_str());
     for (const ScoreLine &row : sheet.lines) {
         if (row.player)
-            set_palette(playerPalette);
+            usePalette(playerPalette);
         textprintf_ex(bitmap, font, 10, row.y, -1, -1, "%d.", row.rank);
         textprintf_ex(bitmap, font, 80, row.y, -1, -1, "%s", row.name.c_str());
         if (row.showScore)
@@ -53,7 +53,7 @@ void ScoreView::draw(BITMAP *dest, int y, int margin, const ScoreSheet &sheet, F
                 line(bitmap, x, row.y, x, row.y + RowHeight, green);
                 line(bitmap, x + 1, row.y, x + 1, row.y + RowHeight, green);
             }
-            set_palette(rowPalette);
+            usePalette(rowPalette);
         }
     }
     stretchMaskedSprite(dest, bitmap, 0, top, dest->w - margin, shownHeight);

@@ -7,6 +7,7 @@
 #include "app/Clock.h"
 #include "app/Game.h"
 #include "app/Log.h"
+#include "app/Resources.h"
 
 Message::Message(const char *words, int life, int atX, int atY) : x(atX), y(atY), lifetime(life), startTick(tickCount)
 {
@@ -31,7 +32,7 @@ void Message::draw(BITMAP *target) const
 {
     logDraw("MESSAGE draw() called!\n");
     if (!done) {
-        set_palette(game.alertPalette);
+        usePalette(game.alertPalette);
         // textout, not textprintf: a percent sign in the word is shown as it is.
         textout_centre_ex(target, game.messageFont, text, x, y, -1, -1);
     }

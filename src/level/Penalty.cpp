@@ -128,10 +128,10 @@ void Penalty::load()
     panel = static_cast<BITMAP *>(game.bonusPicData[0].dat);
     const int w = panel->w;
     const int h = panel->h;
-    set_palette(game.alertPalette);
+    usePalette(game.alertPalette);
     textout_centre_ex(panel, game.messageFont, "Level", w / 2, h / 2 - 80, -1, -1);
     textout_centre_ex(panel, game.messageFont, "Complete!", w / 2, h / 2 - 40, -1, -1);
-    set_palette(game.headingPalette);
+    usePalette(game.headingPalette);
     textout_centre_ex(panel, game.font, "Choose one of", w / 2, h / 2 + 20, -1, -1);
     textout_centre_ex(panel, game.font, "the six options...", w / 2, h / 2 + 40, -1, -1);
     panelW = w;
@@ -387,7 +387,7 @@ void Penalty::draw(BITMAP *target) const
                         CardSize);
         }
     }
-    set_palette(game.fontPalette);
+    usePalette(game.fontPalette);
     textprintf_centre_ex(target, game.font, Display::FrameWidth / 2, 450, -1, -1, "%s", cardCaption(caption));
     logDraw("PENALTY draw() DONE!\n");
 }

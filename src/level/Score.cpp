@@ -39,7 +39,7 @@ void Score::draw()
     logDraw("SCORE draw() called!\n");
     // Mask colour everywhere, so the panel shows only the digits.
     clear_to_color(picture, makecol(255, 0, 255));
-    set_palette(game.fontPalette);
+    usePalette(game.fontPalette);
     textprintf_right_ex(picture, game.font, width - 10, 10, -1, -1, "%d", score);
     logDraw("SCORE draw() DONE!\n");
 }

@@ -179,15 +179,48 @@ void GUI::setColour(int r, int g, int b)
     colourB = b;
 }
 
+int GUI::gradientBands() const
+{
+    if (settings && !settings->isLow())
+        return settings->isMedium() ? 50 : settings->segments;
+    return 5;
+}
+
+int GUI::gradientShade() const
+{
+    return (settings ? settings->shade : 0) + 5;
+}
+
+void GUI::markShown(int slot, long long content)
+{
+    Panel *panel = panelAt(slot);
+    if (!panel)
+        return;
+    panel->contentKnown = true;
+    panel->content = content;
+    panel->contentR = colourR;
+    panel->contentG = colourG;
+    panel->contentB = colourB;
+    panel->contentShade = gradientShade();
+    panel->contentBands = gradientBands();
+}
+
+bool GUI::stillShows(int slot, long long content) const
+{
+    const Panel *panel = panelAt(slot);
+    return panel && panel->contentKnown && panel->content == content && panel->contentR == colourR &&
+           panel->contentG == colourG && panel->contentB == colourB && panel->contentShade == gradientShade() &&
+           panel->contentBands == gradientBands();
+}
+
 void GUI::fillGradient(int slot)
 {
     Panel *panel = panelAt(slot);
     if (!panel)
         return;
-    int n = 5;
-    if (settings && !settings->isLow())
-        n = settings->isMedium() ? 50 : settings->segments;
-    const int shade = (settings ? settings->shade : 0) + 5;
+    panel->contentKnown = false;
+    const int n = gradientBands();
+    const int shade = gradientShade();
     BITMAP *bitmap = panel->bitmap;
     const int W = bitmap->w, H = bitmap->h;
     int r = colourR, g = colourG, b = colourB;
@@ -275,7 +308,7 @@ void GUI::cutCornersAndName(Panel *panel, bool framed)
     }
     if (panel->showName && game.font) {
         if (game.fontPalette)
-            set_palette(game.fontPalette);
+            usePalette(game.fontPalette);
         textout_ex(bitmap, game.font, panel->name, 5, bitmap->h / 2 - 15, -1, -1);
     }
 }
@@ -303,14 +336,18 @@ void GUI::drawPanel(int slot)
 void GUI::drawInto(int slot, BITMAP *sprite, int x, int y)
 {
     Panel *panel = panelAt(slot);
-    if (panel && sprite)
+    if (panel && sprite) {
+        panel->contentKnown = false;
         drawMaskedSprite(panel->bitmap, sprite, x, y);
+    }
 }
 
 void GUI::drawRoundRect(int slot, int x1, int y1, int x2, int y2, int colour)
 {
-    if (Panel *panel = panelAt(slot))
+    if (Panel *panel = panelAt(slot)) {
+        panel->contentKnown = false;
         drawRoundedRect(panel->bitmap, x1, y1, x2, y2, 5, colour);
+    }
 }
 
 void GUI::update()

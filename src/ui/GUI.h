@@ -50,6 +50,11 @@ class GUI
         char name[NameSize];
         bool showName;
         FrameStencil frames[2];
+        // What the panel shows, as its drawer named it (see stillShows), with the gradient it was
+        // drawn on; forgotten by every drawing into the panel.
+        bool contentKnown = false;
+        long long content = 0;
+        int contentR = 0, contentG = 0, contentB = 0, contentShade = 0, contentBands = 0;
     };
 
     GUI();
@@ -70,6 +75,11 @@ class GUI
     void drawPanel(int slot);
     void drawInto(int slot, BITMAP *sprite, int x, int y);
     void drawRoundRect(int slot, int x1, int y1, int x2, int y2, int colour);
+    // A panel whose whole picture follows from one number (a count, the seconds left) need not be
+    // drawn again while it shows that number on the same gradient: markShown after drawing it, and
+    // stillShows before drawing it again. The panels so marked must not overlap others.
+    void markShown(int slot, long long content);
+    bool stillShows(int slot, long long content) const;
     void update();
     void draw(BITMAP *dest);
     // The same frame as draw() the way the library's sprite calls make it; the reference for tests.
@@ -91,6 +101,8 @@ class GUI
 
   private:
     Panel *panelAt(int slot) const;
+    int gradientBands() const;
+    int gradientShade() const;
     bool freeSlot(int slot) const;
     Panel *newPanel(int slot, BITMAP *bitmap, const char *name, int x, int y);
     void cutCornersAndName(Panel *panel, bool framed);

@@ -277,6 +277,7 @@ void Option::setPicture(const char *path)
     if (picture)
         destroy_bitmap(picture);
     picture = loadBitmapChecked(path);
+    ++pictureVersion;
 }
 
 void Option::setSmallFont(int small)
@@ -533,9 +534,9 @@ void Option::mainMenuRule()
 }
 
 // ---------------------------------------------------------------------------------------------
-// Drawing: the face is composed anew in the canvas on every draw.
+// Drawing: the face is composed in the canvas when something it is made of changed.
 
-void Option::drawGradient()
+void Option::chooseGradient()
 {
     if (hoverColour == awayColour()) {
         gradR = settings ? settings->r : 0;
@@ -546,6 +547,10 @@ void Option::drawGradient()
         gradG = 0;
         gradB = 0;
     }
+}
+
+void Option::drawGradient()
+{
     const int n = bandCount();
     const int shade = settings ? settings->shade : 0;
     int r = gradR, g = gradG, b = gradB;
@@ -662,10 +667,67 @@ void Option::drawSliderTrack()
     rect(canvas, sliderPos + 6, c - 4, sliderPos + 14, c + 4, makecol(160, 160, 160));
 }
 
+Option::FaceKey Option::faceKey() const
+{
+    FaceKey key;
+    key.canvas = canvas;
+    key.frameImage = frameImage;
+    key.picture = picture;
+    key.font = font;
+    key.pictureVersion = pictureVersion;
+    key.kind = kind;
+    key.w = w;
+    key.h = h;
+    key.gradR = gradR;
+    key.gradG = gradG;
+    key.gradB = gradB;
+    key.bands = bandCount();
+    key.shade = settings ? settings->shade : 0;
+    key.wrap = wrap;
+    key.centred = centred;
+    key.textRise = textRise;
+    if (kind == OptionSlider) {
+        key.sliderPos = sliderPos;
+        key.knobLit = gripHovered || dragging;
+    }
+    PALETTE current;
+    get_palette(current);
+    for (int i = 0; i < 256; ++i) {
+        key.palette[i][0] = current[i].r;
+        key.palette[i][1] = current[i].g;
+        key.palette[i][2] = current[i].b;
+    }
+    std::memcpy(key.text, text, sizeof(key.text));
+    if (kind == OptionChoice && selectedItem >= 0 && selectedItem < ItemCount)
+        std::memcpy(key.item, items[selectedItem], sizeof(key.item));
+    return key;
+}
+
+bool Option::sameFace(const FaceKey &a, const FaceKey &b)
+{
+    return a.canvas == b.canvas && a.frameImage == b.frameImage && a.picture == b.picture && a.font == b.font &&
+           a.pictureVersion == b.pictureVersion && a.kind == b.kind && a.w == b.w && a.h == b.h &&
+           a.withFrame == b.withFrame && a.gradR == b.gradR && a.gradG == b.gradG && a.gradB == b.gradB &&
+           a.bands == b.bands && a.shade == b.shade && a.wrap == b.wrap && a.centred == b.centred &&
+           a.textRise == b.textRise && a.sliderPos == b.sliderPos && a.knobLit == b.knobLit &&
+           std::memcmp(a.palette, b.palette, sizeof(a.palette)) == 0 &&
+           std::strncmp(a.text, b.text, sizeof(a.text)) == 0 && std::strncmp(a.item, b.item, sizeof(a.item)) == 0;
+}
+
 void Option::composeFace(bool withFrame)
 {
     if (palette)
-        set_palette(palette);
+        usePalette(palette);
+    chooseGradient();
+    // The score list's rows and scroll bar are drawn afresh every time; every other face is kept
+    // while nothing it is made of changed.
+    FaceKey key;
+    if (kind != OptionList && canvas) {
+        key = faceKey();
+        key.withFrame = withFrame;
+        if (faceComposed && sameFace(key, composedFace))
+            return;
+    }
     drawGradient();
     if (kind == OptionList)
         drawListContent();
@@ -676,6 +738,9 @@ void Option::composeFace(bool withFrame)
     drawCaption();
     if (kind == OptionSlider)
         drawSliderTrack();
+    faceComposed = kind != OptionList && canvas;
+    if (faceComposed)
+        composedFace = key;
 }
 
 void Option::stampIntoWater()
@@ -743,6 +808,13 @@ Region touchedRegion(const BITMAP *bitmap, long long x, long long y, long long w
                   static_cast<int>(bottom - top)};
 }
 
+// Two bitmaps of one size and one clipping rectangle: a stretch clips the same on either.
+bool sameSheet(const BITMAP *a, const BITMAP *b)
+{
+    return a->w == b->w && a->h == b->h && a->clip == b->clip && a->cl == b->cl && a->ct == b->ct && a->cr == b->cr &&
+           a->cb == b->cb;
+}
+
 } // namespace
 
 void Option::draw(BITMAP *dest, BITMAP *scratch)
@@ -757,7 +829,7 @@ void Option::draw(BITMAP *dest, BITMAP *scratch)
             return;
         rectfill(scratch, region.left, region.top, region.left + region.width - 1, region.top + region.height - 1,
                  maskColour());
-        stretch_sprite(scratch, canvas, zx, zy, zw, zh);
+        stretchMaskedSprite(scratch, canvas, zx, zy, zw, zh);
         set_trans_blender(0, 0, 0, alpha);
         translucentBlit(scratch, region.left, region.top, dest, region.left, region.top, region.width, region.height,
                         alpha);
@@ -773,12 +845,18 @@ void Option::draw(BITMAP *dest, BITMAP *scratch)
         return;
     }
     const int fx = x + inset, fy = y + inset, fw = w - 2 * inset, fh = h - 2 * inset;
+    if (alpha >= 255 && sameSheet(dest, scratch)) {
+        // Stretched into the scratch and copied with its mask, the face lands on dest exactly as if
+        // stretched onto dest itself.
+        stretchMaskedSprite(dest, canvas, fx, fy, fw, fh);
+        return;
+    }
     const Region region = touchedRegion(scratch, fx, fy, fw, fh);
     if (region.empty())
         return;
     rectfill(scratch, region.left, region.top, region.left + region.width - 1, region.top + region.height - 1,
              maskColour());
-    stretch_sprite(scratch, canvas, fx, fy, fw, fh);
+    stretchMaskedSprite(scratch, canvas, fx, fy, fw, fh);
     if (alpha >= 255) {
         masked_blit(scratch, dest, region.left, region.top, region.left, region.top, region.width, region.height);
         return;

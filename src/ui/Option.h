@@ -127,6 +127,31 @@ class Option
     float zoomXStep;
 
   private:
+    // Everything the composed face is made of. Composing it again from the same parts would set
+    // every pixel of the canvas to what it already holds, so the canvas is kept instead.
+    struct FaceKey {
+        const BITMAP *canvas = nullptr, *frameImage = nullptr, *picture = nullptr;
+        const FONT *font = nullptr;
+        int pictureVersion = 0;
+        int kind = 0, w = 0, h = 0;
+        bool withFrame = false;
+        int gradR = 0, gradG = 0, gradB = 0, bands = 0, shade = 0;
+        bool wrap = false;
+        int centred = 0, textRise = 0;
+        int sliderPos = 0;
+        bool knobLit = false;
+        // The colour font takes its colours from the palette current when the caption is drawn.
+        unsigned char palette[256][3] = {};
+        char text[TextSize] = {};
+        char item[ItemSize] = {};
+    };
+    FaceKey faceKey() const;
+    static bool sameFace(const FaceKey &a, const FaceKey &b);
+    FaceKey composedFace;
+    bool faceComposed = false;
+    // Counts the pictures set, so that a new picture loaded where the old one lay is still seen.
+    int pictureVersion = 0;
+
     bool pointerOver() const;
     void pulse();
     void hoverTest();
@@ -140,6 +165,7 @@ class Option
     void rippleCorners();
 
     void composeFace(bool withFrame);
+    void chooseGradient();
     void drawGradient();
     void drawListContent();
     void drawFrame();

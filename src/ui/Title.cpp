@@ -22,8 +22,6 @@ const std::string HelpFile = dataFiles::dataPath(dataFiles::HelpFile);
 const std::string BorderPicture = dataFiles::dataPath(dataFiles::PoolFloorImage);
 const std::string SurfacePicture = dataFiles::dataPath(dataFiles::SurfaceImage);
 const int BackgroundObject = 4;
-// Where the water shows on the title screen.
-const int PoolX = 60, PoolY = 110, PoolW = 520, PoolH = 330;
 const int PageSwitchDelay = 30;
 // The pointer stirs the pool at full strength. The pumps' drops land beside "New Game" and
 // "High Scores" many times a second: gentler drops keep their sunk captions readable while the water
@@ -148,7 +146,7 @@ void Title::init()
     switchTick = 0;
     switchDelay = NoSwitchPending;
     heldValue = 0;
-    work = waterBitmap = border = background = scratch = nullptr;
+    surroundings = waterBitmap = border = background = scratch = nullptr;
     surroundingsPainted = false;
     leftPump.reset();
     rightPump.reset();
@@ -159,8 +157,7 @@ void Title::init()
 
 void Title::build()
 {
-    work = createBitmapChecked(Display::FrameWidth, Display::FrameHeight);
-    poolUnderlay = createBitmapChecked(PoolW, PoolH);
+    surroundings = createBitmapChecked(Display::FrameWidth, Display::FrameHeight);
     surroundingsPainted = false;
     scratch = createBitmapChecked(Display::FrameWidth, Display::FrameHeight);
     water = std::make_unique<Water>();
@@ -562,20 +559,19 @@ void Title::handle(int clickedValue)
 void Title::draw(BITMAP *dest)
 {
     logDraw("TITLE draw() called!\n");
-    // Only the pool changes from frame to frame: the water's stretch writes nothing outside it.
+    // The backdrop and the pool's border never change: painted once, then copied whole into each
+    // frame, and the water is stretched over the pool there. The surroundings hold no mask colour
+    // (they start as a solid grey), so the copy need not test for it.
     if (!surroundingsPainted) {
-        clear_to_color(work, makecol(60, 60, 60));
+        clear_to_color(surroundings, makecol(60, 60, 60));
         if (background)
-            drawMaskedSprite(work, background, 0, 0);
-        stretchMaskedSprite(work, border, 50, 100, 540, 350);
-        blit(work, poolUnderlay, PoolX, PoolY, 0, 0, PoolW, PoolH);
+            drawMaskedSprite(surroundings, background, 0, 0);
+        stretchMaskedSprite(surroundings, border, 50, 100, 540, 350);
         surroundingsPainted = true;
-    } else {
-        blit(poolUnderlay, work, 0, 0, PoolX, PoolY, PoolW, PoolH);
     }
+    blit(surroundings, dest, 0, 0, 0, 0, surroundings->w, surroundings->h);
     water->draw(waterBitmap);
-    stretchMaskedSprite(work, waterBitmap, PoolX, PoolY, PoolW, PoolH);
-    drawMaskedSprite(dest, work, 0, 0);
+    stretchMaskedSprite(dest, waterBitmap, PoolX, PoolY, PoolW, PoolH);
     leftPump->draw(dest);
     rightPump->draw(dest);
     if (game.highScores && widgets[ScoreListSlot] && widgets[ScoreListSlot]->onPage(currentPage))
@@ -595,7 +591,7 @@ Title::~Title()
     rightPump.reset();
     water.reset();
     // The background belongs to the misc datafile.
-    BITMAP *owned[] = {work, scratch, border, waterBitmap, poolUnderlay};
+    BITMAP *owned[] = {surroundings, scratch, border, waterBitmap};
     for (BITMAP *bitmap : owned)
         if (bitmap)
             destroy_bitmap(bitmap);

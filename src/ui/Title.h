@@ -24,6 +24,8 @@ class Title
     static const int WidgetSlots = 220;
     static const int MenuSlots = 26;
     static const int NoSwitchPending = 2147483647;
+    // Where the water shows on the title screen.
+    static const int PoolX = 60, PoolY = 110, PoolW = 520, PoolH = 330;
 
     // The pages; from the credits on they are filled from the help file. Widgets of page -1 show on
     // every help page.
@@ -92,10 +94,8 @@ class Title
     int switchTick;
     int switchDelay;
     int heldValue;
-    BITMAP *work;
-    // What lies under the pool's water in work (backdrop and border, which never change), kept so
-    // that only the pool is repainted each frame; the rest of work keeps them from the first frame.
-    BITMAP *poolUnderlay = nullptr;
+    // The backdrop and the pool's border, which never change: the frame starts as a copy of them.
+    BITMAP *surroundings;
     bool surroundingsPainted = false;
     BITMAP *waterBitmap;
     BITMAP *border;

@@ -171,13 +171,13 @@ void ProgressBar::draw()
     if (!complete) {
         drawMarker();
         if (showText) {
-            set_palette(game.alertPalette);
+            usePalette(game.alertPalette);
             textprintf_centre_ex(canvas, game.font, textX, textY, -1, -1, "%2.1f%% of %2.0f%%", fill * 100.0,
                                  target * 100.0);
         }
     }
     if (complete && showText) {
-        set_palette(game.fontPalette);
+        usePalette(game.fontPalette);
         textprintf_centre_ex(canvas, game.font, textX, textY, -1, -1, "%d%%", static_cast<int>(fill * 100.0));
     }
     logDraw("PB draw() DONE!\n");

@@ -79,13 +79,12 @@ void Pump::draw(BITMAP *target)
         if (!jet)
             continue;
         set_trans_blender(0, 0, 0, jet->alpha);
-        drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
-        line(target, jet->x, jet->y, jet->x, jet->y + jet->length, jet->colour);
+        drawTranslucentLine(target, jet->x, jet->y, jet->x, jet->y + jet->length, jet->colour, jet->alpha);
         // A second, slightly slanted line makes the streak one or two pixels wide and shimmer.
         const int bottomOffset = std::rand() % 2;
         const int topOffset = std::rand() % 2;
-        line(target, jet->x + topOffset, jet->y, jet->x + bottomOffset, jet->y + jet->length, jet->colour);
-        drawing_mode(DRAW_MODE_SOLID, nullptr, 0, 0);
+        drawTranslucentLine(target, jet->x + topOffset, jet->y, jet->x + bottomOffset, jet->y + jet->length,
+                            jet->colour, jet->alpha);
     }
     logDraw("PUMP draw() DONE!\n");
 }

@@ -113,4 +113,37 @@ TEST_F(TranslucentBlitTest, RoundedRectCutsItsCorners)
     destroy_bitmap(canvas);
 }
 
+// The colour fonts draw from the palette made current last. A palette already current is left as
+// it is; any other, or the same one at another colour depth, is set.
+TEST_F(TranslucentBlitTest, UsePaletteSetsWhatTheFontsWillDrawWith)
+{
+    PALETTE warm, cool;
+    for (int i = 0; i < 256; ++i) {
+        warm[i] = RGB{static_cast<unsigned char>(i % 64), 10, 20, 0};
+        cool[i] = RGB{5, static_cast<unsigned char>((i * 3) % 64), 40, 0};
+    }
+    auto expectCurrent = [](const PALETTE p, int depth) {
+        for (int i : {0, 1, 77, 255})
+            EXPECT_EQ(palette_color[i],
+                      makecol_depth(depth, _rgb_scale_6[p[i].r], _rgb_scale_6[p[i].g], _rgb_scale_6[p[i].b]))
+                << "entry " << i << " at " << depth << " bits";
+    };
+    usePalette(warm);
+    expectCurrent(warm, 32);
+    usePalette(cool);
+    expectCurrent(cool, 32);
+    usePalette(cool);
+    expectCurrent(cool, 32);
+    // Set behind its back: the next call still makes its palette current.
+    set_palette(warm);
+    usePalette(cool);
+    expectCurrent(cool, 32);
+    set_color_depth(16);
+    usePalette(cool);
+    expectCurrent(cool, 16);
+    set_color_depth(32);
+    usePalette(cool);
+    expectCurrent(cool, 32);
+}
+
 } // namespace

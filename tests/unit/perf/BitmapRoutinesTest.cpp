@@ -259,10 +259,10 @@ TEST_P(BitmapRoutinesTest, StretchedSpriteStaysExactAcrossManyGeometries)
     BITMAP *actual = create_sub_bitmap(actualParent, 7, 5, 70, 60);
     fillNoise(sprite, 5);
     for (int round = 0; round < 3; ++round)
-        for (int g = 0; g < 12; ++g) {
+        for (int g = 0; g < 40; ++g) {
             fillNoise(expectedParent, 300 + g);
             fillNoise(actualParent, 300 + g);
-            const int x = g * 5 - 10, y = 20 - g * 3, w = 10 + g * 7, h = 60 - g * 4;
+            const int x = (g * 5) % 40 - 10, y = 20 - (g * 3) % 30, w = 10 + (g * 7) % 60, h = 8 + (g * 11) % 55;
             stretch_sprite(expected, sprite, x, y, w, h);
             stretchMaskedSprite(actual, sprite, x, y, w, h);
             expectSame(expectedParent, actualParent, "geometry", g);
@@ -314,6 +314,45 @@ TEST_P(BitmapRoutinesTest, TranslucentRectMatchesRectfillInTransMode)
                 break;
         }
     }
+    destroy_bitmap(expected);
+    destroy_bitmap(actual);
+}
+
+// The title's jets are translucent lines: upright, leaning by a pixel, and any other slope, over
+// the clipping rectangle's edges and wholly outside it, one pixel long, drawn either way round.
+const RectCase LineCases[] = {
+    {10, 3, 10, 30, -1, 0, 0, 0}, {11, 3, 10, 30, -1, 0, 0, 0},   {10, 30, 11, 3, -1, 0, 0, 0},
+    {2, 2, 50, 38, -1, 0, 0, 0},  {50, 5, 3, 9, -1, 0, 0, 0},     {5, 20, 45, 20, -1, 0, 0, 0},
+    {7, 7, 7, 7, -1, 0, 0, 0},    {-6, -9, 20, 60, -1, 0, 0, 0},  {12, -5, 13, 10, -1, 0, 0, 0},
+    {0, 0, 52, 40, 5, 6, 30, 33}, {20, 2, 21, 38, 9, 10, 20, 30}, {60, 3, 70, 30, -1, 0, 0, 0}};
+
+TEST_P(BitmapRoutinesTest, TranslucentLineMatchesLineInTransMode)
+{
+    BITMAP *expected = create_bitmap(53, 41);
+    BITMAP *actual = create_bitmap(53, 41);
+    const int colours[] = {makecol(140, 140, 155), makecol(189, 189, 254), makecol(255, 0, 255), 0};
+    int round = 0;
+    for (int colour : colours)
+        for (int level : {0, 1, 20, 119, 254, 255})
+            for (const RectCase &c : LineCases) {
+                fillNoise(expected, 41 + round);
+                fillNoise(actual, 41 + round);
+                ++round;
+                for (BITMAP *b : {expected, actual}) {
+                    if (c.clipLeft < 0)
+                        set_clip_rect(b, 0, 0, b->w - 1, b->h - 1);
+                    else
+                        set_clip_rect(b, c.clipLeft, c.clipTop, c.clipRight, c.clipBottom);
+                }
+                set_trans_blender(0, 0, 0, level);
+                drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
+                line(expected, c.x1, c.y1, c.x2, c.y2, colour);
+                drawing_mode(DRAW_MODE_SOLID, nullptr, 0, 0);
+                drawTranslucentLine(actual, c.x1, c.y1, c.x2, c.y2, colour, level);
+                expectSame(expected, actual, "line from x", c.x1);
+                if (HasFailure())
+                    break;
+            }
     destroy_bitmap(expected);
     destroy_bitmap(actual);
 }

@@ -82,6 +82,45 @@ TEST_F(GUITest, PanelGradientBandCountsByDetailLevel)
     EXPECT_EQ(getpixel(panel, 100, 44), makecol(250 - 9 * 7, 250 - 9 * 7, 250 - 9 * 7));
 }
 
+// A number panel is drawn again only when the game asks and hears that it no longer shows its
+// number: another number, another gradient (colour, shade, band count, detail level), or any drawing
+// into the panel since it was marked.
+TEST_F(GUITest, AMarkedPanelStillShowsItsNumberUntilItOrItsGradientChanges)
+{
+    struct Case {
+        const char *name;
+        void (*change)(GUI &);
+        long long asked;
+        bool stillShown;
+    };
+    const Case cases[] = {
+        {"nothing", [](GUI &) {}, 7, true},
+        {"another number", [](GUI &) {}, 8, false},
+        {"another colour", [](GUI &g) { g.setColour(40, 90, 141); }, 7, false},
+        {"another shade", [](GUI &) { settings->shade = 3; }, 7, false},
+        {"another band count", [](GUI &) { settings->segments = 40; }, 7, false},
+        {"another detail level", [](GUI &) { setLevel("MEDIUM"); }, 7, false},
+        {"drawn over", [](GUI &g) { g.drawRoundRect(3, 0, 0, 20, 20, makecol(1, 2, 3)); }, 7, false},
+        {"a picture drawn in", [](GUI &g) { g.drawInto(3, g.tile, 0, 0); }, 7, false},
+        {"framed again", [](GUI &g) { g.drawFramed(3, nullptr, 0, 0); }, 7, false},
+        {"its gradient filled again", [](GUI &g) { g.fillGradient(3); }, 7, false},
+        {"another panel drawn", [](GUI &g) { g.drawPanel(4); }, 7, true},
+    };
+    hud.addPanel(3, "Score", 420, 10, 210, 45);
+    hud.addPanel(4, "Level", 420, 60, 210, 55);
+    EXPECT_FALSE(hud.stillShows(3, 7)) << "never drawn";
+    for (const Case &c : cases) {
+        setLevel("HIGH");
+        settings->segments = 20;
+        settings->shade = 2;
+        hud.setColour(40, 90, 140);
+        hud.drawFramed(3, nullptr, 0, 0);
+        hud.markShown(3, 7);
+        c.change(hud);
+        EXPECT_EQ(hud.stillShows(3, c.asked), c.stillShown) << c.name;
+    }
+}
+
 TEST_F(GUITest, BackgroundScrollsOneTileAndRepeats)
 {
     ASSERT_GT(hud.tileW, 0);

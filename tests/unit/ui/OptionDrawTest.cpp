@@ -1,4 +1,5 @@
 #include <allegro.h>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,6 +106,74 @@ TEST_F(OptionDrawTest, GradientBandsByDetailLevel)
         face.freeze();
         face.drawFlat(dest);
         EXPECT_EQ(getpixel(face.canvas, 100, c.row), makecol(c.r, c.g, c.b)) << c.level << " row " << c.row;
+    }
+}
+
+// A face is kept from one draw to the next while nothing it is made of changes. After each change
+// the kept face must be the one a widget given that change from the start composes.
+TEST_F(OptionDrawTest, AKeptFaceFollowsEveryChangeOfWhatItIsMadeOf)
+{
+    struct Case {
+        const char *name;
+        int kind;
+        void (*change)(Option &);
+    };
+    const Case cases[] = {
+        {"caption set", OptionButton, [](Option &o) { o.setText("Quit"); }},
+        {"caption written in place", OptionButton, [](Option &o) { std::strcpy(o.text, "Help"); }},
+        {"pointer over", OptionButton, [](Option &o) { o.hoverColour = makecol(180, 0, 0); }},
+        {"colour setting", OptionButton, [](Option &) { settings->r = 200; }},
+        {"shade setting", OptionButton, [](Option &) { settings->shade = 25; }},
+        {"band count", OptionButton, [](Option &) { settings->segments = 12; }},
+        {"detail level", OptionButton, [](Option &) { setLevel("MEDIUM"); }},
+        {"frame shown", OptionButton, [](Option &o) { o.frameVisible = true; }},
+        {"small font", OptionButton, [](Option &o) { o.setSmallFont(1); }},
+        {"other palette", OptionButton, [](Option &o) { o.palette = game.alertPalette; }},
+        {"not centred", OptionButton, [](Option &o) { o.setCentred(0); }},
+        {"caption raised", OptionButton, [](Option &o) { o.textRise = 2; }},
+        {"wrapped", OptionLabel,
+         [](Option &o) {
+             o.setText("A caption long enough to be wrapped onto a second line");
+             o.setWrap();
+         }},
+        {"picture", OptionLabel, [](Option &o) { o.setPicture("./data/images/help_bomb.pcx"); }},
+        {"another picture", OptionLabel,
+         [](Option &o) {
+             o.setPicture("./data/images/help_bomb.pcx");
+             o.setPicture("./data/images/help_clock.pcx");
+         }},
+        {"slider moved", OptionSlider, [](Option &o) { o.sliderPos = 90; }},
+        {"slider grip lit", OptionSlider, [](Option &o) { o.gripHovered = true; }},
+        {"choice item", OptionChoice, [](Option &o) { o.selectItem(1); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setLevel("HIGH");
+        settings->segments = 30;
+        settings->shade = 4;
+        settings->r = 40;
+        settings->g = 90;
+        settings->b = 140;
+        auto make = [&]() -> Option & {
+            Option &o = widget("Options", c.kind, 10, 10, 230, 50);
+            o.setItem("First", 0);
+            o.setItem("Second", 1);
+            o.freeze();
+            return o;
+        };
+        Option &before = make();
+        before.drawFlat(dest);
+        Option &kept = make();
+        kept.drawFlat(dest);
+        kept.drawFlat(dest);
+        c.change(kept);
+        kept.drawFlat(dest);
+        Option &fresh = make();
+        c.change(fresh);
+        fresh.drawFlat(dest);
+        EXPECT_EQ(differingPixels(kept.canvas, fresh.canvas), 0);
+        // And the change shows: the face before it was another.
+        EXPECT_GT(differingPixels(before.canvas, fresh.canvas), 0);
     }
 }
 

@@ -434,10 +434,16 @@ TEST_F(TitleTest, DrawShowsTheFramedWaterAndTheRaisedWidgets)
     ASSERT_TRUE(title->widgets[0]->shown);
     ASSERT_EQ(title->widgets[0]->alpha, 255);
     // The raised entry covers the framed water at its place; elsewhere the water shows.
+    // The framed water alone: the surroundings with the last water picture stretched over the pool.
+    BITMAP *framedWater = create_bitmap(640, 480);
+    blit(title->surroundings, framedWater, 0, 0, 0, 0, 640, 480);
+    stretch_sprite(framedWater, title->waterBitmap, Title::PoolX, Title::PoolY, Title::PoolW, Title::PoolH);
     const Option *entry = title->widgets[0].get();
     const int x = entry->x + entry->w / 2, y = entry->y + entry->h - 8;
-    EXPECT_NE(getpixel(dest, x, y), getpixel(title->work, x, y));
-    EXPECT_EQ(getpixel(dest, 600, 300), getpixel(title->work, 600, 300));
+    EXPECT_NE(getpixel(dest, x, y), getpixel(framedWater, x, y));
+    for (const auto &[wx, wy] : {std::pair{600, 300}, std::pair{520, 420}, std::pair{80, 130}})
+        EXPECT_EQ(getpixel(dest, wx, wy), getpixel(framedWater, wx, wy)) << wx << "," << wy;
+    destroy_bitmap(framedWater);
     destroy_bitmap(dest);
 }
 
@@ -450,7 +456,7 @@ TEST_F(TitleTest, LowDetailShowsAStillDarkPool)
         step();
         title->draw(dest);
     }
-    EXPECT_EQ(getpixel(title->work, 580 - 5, 440 - 5), makecol(0, 0, 0));
+    EXPECT_EQ(getpixel(dest, 580 - 5, 440 - 5), makecol(0, 0, 0));
     destroy_bitmap(dest);
 }
 
