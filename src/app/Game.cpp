@@ -393,7 +393,10 @@ void Game::drawPlaying()
     hud->setColour(settings->r, settings->g, settings->b);
     progressBar->draw();
     hud->setColour(0, 0, 0);
-    hud->drawFramed(HudTimeBar, progressBar->bitmap(), 0, 0);
+    if (!hud->stillShows(HudTimeBar, progressBar->pictureVersion())) {
+        hud->drawFramed(HudTimeBar, progressBar->bitmap(), 0, 0);
+        hud->markShown(HudTimeBar, progressBar->pictureVersion());
+    }
     hud->setColour(settings->r, settings->g, settings->b);
     hud->draw(buffer);
     board->drawHelp(buffer);

@@ -386,9 +386,13 @@ void Board::draw()
     progress->draw();
     if (game.hud) {
         game.hud->setColour(0, 0, 0);
-        game.hud->drawFramed(HudGoalBar, progress->bitmap(), 0, 0);
-        game.hud->drawRoundRect(2, 0, 0, 399, 49, makecol(135, 206, 235));
-        game.hud->drawRoundRect(2, 1, 1, 398, 48, makecol(135, 206, 250));
+        // The goal bar's panel is drawn again only when the bar's picture changed.
+        if (!game.hud->stillShows(HudGoalBar, progress->pictureVersion())) {
+            game.hud->drawFramed(HudGoalBar, progress->bitmap(), 0, 0);
+            game.hud->drawRoundRect(HudGoalBar, 0, 0, 399, 49, makecol(135, 206, 235));
+            game.hud->drawRoundRect(HudGoalBar, 1, 1, 398, 48, makecol(135, 206, 250));
+            game.hud->markShown(HudGoalBar, progress->pictureVersion());
+        }
         game.hud->setColour(settings->r, settings->g, settings->b);
     }
     if (flash) {

@@ -41,6 +41,31 @@ void ProgressBar::createCanvas()
     if (canvas)
         destroy_bitmap(canvas);
     canvas = createBitmapChecked(width, height);
+    drawn = false;
+}
+
+bool ProgressBar::Look::operator==(const Look &other) const
+{
+    return fillPixels == other.fillPixels && barColour == other.barColour && bgColour == other.bgColour &&
+           markerX == other.markerX && complete == other.complete && showText == other.showText && fill == other.fill &&
+           target == other.target;
+}
+
+ProgressBar::Look ProgressBar::look() const
+{
+    Look now;
+    now.fillPixels = fillPixels;
+    now.barColour = barColour;
+    now.bgColour = bgColour;
+    now.markerX = static_cast<int>(width * target);
+    now.complete = complete;
+    now.showText = showText;
+    // The share and the target are printed only on a bar with text.
+    if (showText) {
+        now.fill = fill;
+        now.target = target;
+    }
+    return now;
 }
 
 void ProgressBar::create(int w, int h, bool sound, bool text)
@@ -162,6 +187,16 @@ void ProgressBar::drawMarker()
 void ProgressBar::draw()
 {
     logDraw("PB draw() called!\n");
+    const Look now = look();
+    if (drawn && now == drawnLook) {
+        logDraw("PB draw() DONE!\n");
+        return;
+    }
+    drawnLook = now;
+    drawn = true;
+    // Counted over every bar, so that a new bar's picture never takes an old bar's number.
+    static int picturesDrawn = 0;
+    version = ++picturesDrawn;
     clear_bitmap(canvas);
     clear_to_color(canvas, bgColour);
     rectfill(canvas, 0, 0, fillPixels, height - 1, barColour);

@@ -20,8 +20,11 @@ class ProgressBar
     void setTarget(float value);
     void setFill(float value);
     void update();
+    // Draws the bar's picture when what it shows changed since the last draw.
     void draw();
     BITMAP *bitmap() const { return canvas; }
+    // A number for the picture last drawn, new with every picture drawn by any bar.
+    int pictureVersion() const { return version; }
     bool isComplete() const { return complete; }
 
     // Moves each of red, green and blue of a up by |a - b| x t (t clamped to 0..1).
@@ -47,6 +50,18 @@ class ProgressBar
     BITMAP *canvas = nullptr;
 
   private:
+    // Everything the picture is drawn from.
+    struct Look {
+        int fillPixels = 0, barColour = 0, bgColour = 0, markerX = 0;
+        bool complete = false, showText = false;
+        float fill = 0.0f, target = 0.0f;
+        bool operator==(const Look &other) const;
+    };
+    Look look() const;
+    Look drawnLook;
+    bool drawn = false;
+    int version = 0;
+
     void createCanvas();
     void shadeBar();
     void drawMarker();

@@ -196,6 +196,55 @@ class ProgressBarTextTest : public ProgressBarTest
     }
 };
 
+// A bar draws its picture again only when something it shows changed. After each change the kept
+// picture must be the one a bar given that change from the start draws, under a new number.
+TEST_F(ProgressBarTextTest, AKeptPictureFollowsEveryChangeOfWhatItShows)
+{
+    struct Case {
+        const char *name;
+        void (*change)(ProgressBar &);
+    };
+    const Case cases[] = {
+        {"fill by a pixel", [](ProgressBar &b) { b.fillPixels += 1; }},
+        {"share by a tenth of a per cent", [](ProgressBar &b) { b.fill += 0.001f; }},
+        {"bar colour", [](ProgressBar &b) { b.barColour = makecol(40, 255, 40); }},
+        {"background colour", [](ProgressBar &b) { b.bgColour = makecol(60, 60, 60); }},
+        {"target", [](ProgressBar &b) { b.setTarget(0.8f); }},
+        {"complete", [](ProgressBar &b) { b.complete = true; }},
+    };
+    auto make = [](ProgressBar &b, const Case *c) {
+        b.create(400, 50, false, true);
+        b.restart(makecol(0, 255, 0), makecol(255, 0, 255), 0.7f);
+        b.setFill(0.25f);
+        b.update();
+        if (c)
+            c->change(b);
+        b.draw();
+    };
+    auto differences = [](BITMAP *a, BITMAP *b) {
+        int count = 0;
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 400; ++x)
+                count += getpixel(a, x, y) != getpixel(b, x, y);
+        return count;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgressBar kept, fresh, before;
+        make(before, nullptr);
+        make(kept, nullptr);
+        const int firstPicture = kept.pictureVersion();
+        kept.draw();
+        EXPECT_EQ(kept.pictureVersion(), firstPicture) << "drawn again unchanged";
+        c.change(kept);
+        kept.draw();
+        EXPECT_NE(kept.pictureVersion(), firstPicture);
+        make(fresh, &c);
+        EXPECT_EQ(differences(kept.bitmap(), fresh.bitmap()), 0);
+        EXPECT_GT(differences(before.bitmap(), fresh.bitmap()), 0) << "the change does not show";
+    }
+}
+
 TEST_F(ProgressBarTextTest, ShowsShareAgainstTargetThenPercentOnceComplete)
 {
     expectText(0.25f, "25.0% of 70%", game.alertPalette);
