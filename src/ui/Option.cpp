@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "app/DataFiles.h"
 #include "app/Game.h"
@@ -690,16 +691,10 @@ Option::FaceKey Option::faceKey() const
         key.sliderPos = sliderPos;
         key.knobLit = gripHovered || dragging;
     }
-    PALETTE current;
-    get_palette(current);
-    for (int i = 0; i < 256; ++i) {
-        key.palette[i][0] = current[i].r;
-        key.palette[i][1] = current[i].g;
-        key.palette[i][2] = current[i].b;
-    }
-    std::memcpy(key.text, text, sizeof(key.text));
+    key.palette = palette;
+    key.text.assign(text, strnlen(text, sizeof(text)));
     if (kind == OptionChoice && selectedItem >= 0 && selectedItem < ItemCount)
-        std::memcpy(key.item, items[selectedItem], sizeof(key.item));
+        key.item.assign(items[selectedItem], strnlen(items[selectedItem], ItemSize));
     return key;
 }
 
@@ -709,9 +704,8 @@ bool Option::sameFace(const FaceKey &a, const FaceKey &b)
            a.pictureVersion == b.pictureVersion && a.kind == b.kind && a.w == b.w && a.h == b.h &&
            a.withFrame == b.withFrame && a.gradR == b.gradR && a.gradG == b.gradG && a.gradB == b.gradB &&
            a.bands == b.bands && a.shade == b.shade && a.wrap == b.wrap && a.centred == b.centred &&
-           a.textRise == b.textRise && a.sliderPos == b.sliderPos && a.knobLit == b.knobLit &&
-           std::memcmp(a.palette, b.palette, sizeof(a.palette)) == 0 &&
-           std::strncmp(a.text, b.text, sizeof(a.text)) == 0 && std::strncmp(a.item, b.item, sizeof(a.item)) == 0;
+           a.textRise == b.textRise && a.sliderPos == b.sliderPos && a.knobLit == b.knobLit && a.palette == b.palette &&
+           a.text == b.text && a.item == b.item;
 }
 
 void Option::composeFace(bool withFrame)
@@ -719,10 +713,11 @@ void Option::composeFace(bool withFrame)
     if (palette)
         usePalette(palette);
     chooseGradient();
-    // The score list's rows and scroll bar are drawn afresh every time; every other face is kept
-    // while nothing it is made of changed.
+    // The score list's rows and scroll bar are drawn afresh every time, and so is a face drawn with
+    // whatever palette is current; every other face is kept while nothing it is made of changed.
     FaceKey key;
-    if (kind != OptionList && canvas) {
+    const bool keepable = kind != OptionList && canvas && palette;
+    if (keepable) {
         key = faceKey();
         key.withFrame = withFrame;
         if (faceComposed && sameFace(key, composedFace))
@@ -738,9 +733,9 @@ void Option::composeFace(bool withFrame)
     drawCaption();
     if (kind == OptionSlider)
         drawSliderTrack();
-    faceComposed = kind != OptionList && canvas;
+    faceComposed = keepable;
     if (faceComposed)
-        composedFace = key;
+        composedFace = std::move(key);
 }
 
 void Option::stampIntoWater()

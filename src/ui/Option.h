@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "highscores/ScoreView.h"
 
@@ -140,10 +141,10 @@ class Option
         int centred = 0, textRise = 0;
         int sliderPos = 0;
         bool knobLit = false;
-        // The colour font takes its colours from the palette current when the caption is drawn.
-        unsigned char palette[256][3] = {};
-        char text[TextSize] = {};
-        char item[ItemSize] = {};
+        // The colour font takes its colours from the palette current when the caption is drawn: the
+        // widget's own, made current first (a face without one is never kept).
+        const RGB *palette = nullptr;
+        std::string text, item;
     };
     FaceKey faceKey() const;
     static bool sameFace(const FaceKey &a, const FaceKey &b);

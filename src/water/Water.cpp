@@ -163,7 +163,7 @@ void Water::stamp(BITMAP *sprite, int x, int y, int w, int h)
                             bitmap_color_depth(scratchBitmap) == 32;
     if (comparable)
         blit(boardLayer, scratchBitmap, left, top, left, top, right - left, bottom - top);
-    stretch_sprite(boardLayer, sprite, x, y, w, h);
+    stretchMaskedSprite(boardLayer, sprite, x, y, w, h);
     if (comparable) {
         const size_t bytes = static_cast<size_t>(right - left) * sizeof(uint32_t);
         for (int j = top; j < bottom && stillCurrent; ++j)
