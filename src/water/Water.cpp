@@ -166,9 +166,13 @@ void Water::stamp(BITMAP *sprite, int x, int y, int w, int h)
     stretchMaskedSprite(boardLayer, sprite, x, y, w, h);
     if (comparable) {
         const size_t bytes = static_cast<size_t>(right - left) * sizeof(uint32_t);
-        for (int j = top; j < bottom && stillCurrent; ++j)
-            stillCurrent = std::memcmp(reinterpret_cast<const uint32_t *>(boardLayer->line[j]) + left,
-                                       reinterpret_cast<const uint32_t *>(scratchBitmap->line[j]) + left, bytes) == 0;
+        bool same = true;
+        for (int j = top; j < bottom && same; ++j)
+            same = std::memcmp(reinterpret_cast<const uint32_t *>(boardLayer->line[j]) + left,
+                               reinterpret_cast<const uint32_t *>(scratchBitmap->line[j]) + left, bytes) == 0;
+        // Only the stamped rectangle of the still picture can have changed.
+        if (!same)
+            composeArea(left, top, right, bottom);
     } else {
         stillCurrent = false;
     }
@@ -493,6 +497,23 @@ void Water::compose()
         blit(workBitmap, stillBitmap, 0, 0, 0, 0, width, height);
         stillCurrent = true;
     }
+}
+
+void Water::composeArea(int left, int top, int right, int bottom)
+{
+    // Every step of compose() works pixel by pixel on pictures of the water's size, and the cached
+    // still picture exists only where the under-water texture covers every pixel: the rectangle is
+    // composed alone, into the cache, exactly as the whole picture would be there.
+    forgetHeldRows();
+    set_trans_blender(0, 0, 0, surfaceAlpha);
+    const int w = right - left, h = bottom - top;
+    set_clip_rect(scratchBitmap, left, top, right - 1, bottom - 1);
+    stretchOnto(scratchBitmap, underTexture);
+    blit(scratchBitmap, stillBitmap, left, top, left, top, w, h);
+    masked_blit(boardLayer, stillBitmap, left, top, left, top, w, h);
+    stretchOnto(scratchBitmap, surfaceTexture);
+    set_clip_rect(scratchBitmap, 0, 0, scratchBitmap->w - 1, scratchBitmap->h - 1);
+    translucentBlit(scratchBitmap, left, top, stillBitmap, left, top, w, h, surfaceAlpha);
 }
 
 void Water::refresh()

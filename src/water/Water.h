@@ -97,6 +97,8 @@ class Water
     void step(int newestIndex);
     static int largestInArea(const int16_t *grid, int firstColumn, int lastColumn, int firstRow, int lastRow);
 
+    // Composes the cached still picture again over one rectangle, where a stamp changed the layer.
+    void composeArea(int left, int top, int right, int bottom);
     // Forgets which rows of the work bitmap hold the still colours (see stillRowsHeld) and which
     // rows of the output are settled (see outputSettled).
     void forgetHeldRows();

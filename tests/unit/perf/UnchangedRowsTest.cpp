@@ -34,6 +34,7 @@ enum class Step {
     Ripple,       // a drop, then one step of the waves
     Stamp,        // a picture sunk into the water: the still picture changes
     MovingStamp,  // a widget stamped a little further each time, as the options fly in
+    EdgeStamp,    // pictures sunk across the water's edges
     ClearLayer,   // the title's page switch
     Resize,       // the water made again at another size
     Reset,        // the water made again at the same size
@@ -86,6 +87,13 @@ const RowsCase RowsCases[] = {
      350,
      {S::Calm, S::Settle, S::MovingStamp, S::Ripple, S::Draw, S::MovingStamp, S::Ripple, S::Draw, S::MovingStamp,
       S::Draw, S::MovingStamp, S::Ripple, S::Draw, S::Settle}},
+    {"stamps over the still picture, across its edges and again unchanged",
+     400,
+     400,
+     540,
+     350,
+     {S::Calm, S::Settle, S::Stamp, S::Draw, S::Bend, S::EdgeStamp, S::Draw, S::Stamp, S::Draw, S::EdgeStamp, S::Ripple,
+      S::Draw, S::Settle}},
     {"ripples stepped frame after frame",
      251,
      203,
@@ -108,7 +116,7 @@ const RowsCase RowsCases[] = {
 };
 
 // The same water twice: one drawn on the path under test, one on the plain path, which keeps no
-// record of unchanged rows.
+// record of unchanged rows and composes its whole still picture again after every stamp.
 class UnchangedRows : public HeadlessTest
 {
   protected:
@@ -135,6 +143,8 @@ class UnchangedRows : public HeadlessTest
         for (int k = 0; k < 2; ++k) {
             waters[k] = std::make_unique<Water>("./data/images/border.pcx", "./data/images/vortec.pcx");
             waters[k]->create(c.width, c.height, 4, 1, 85);
+            // The title's translucent surface over the still picture.
+            waters[k]->setSurfaceAlpha(70);
             targets[k] = create_bitmap(c.targetW, c.targetH);
             clear_to_color(targets[k], 0);
         }
@@ -145,6 +155,10 @@ class UnchangedRows : public HeadlessTest
         change(*waters[0]);
         change(*waters[1]);
     }
+
+    // The water under test composes only the stamped rectangle of its kept still picture; the
+    // reference composes the whole still picture afresh at its next frame.
+    void recomposeReference() { waters[1]->stillCurrent = false; }
 
     // Returns what differs, or an empty text.
     std::string drawAndCompare(PixelPath path)
@@ -203,10 +217,19 @@ class UnchangedRows : public HeadlessTest
                 break;
             case S::Stamp:
                 forBoth([this](Water &w) { w.stamp(sprite, 20, 25, 60, 40); });
+                recomposeReference();
                 break;
             case S::MovingStamp:
                 widgetX -= 23;
                 forBoth([this, widgetX](Water &w) { w.stamp(sprite, widgetX, 140, 90, 30); });
+                recomposeReference();
+                break;
+            case S::EdgeStamp:
+                forBoth([this](Water &w) {
+                    w.stamp(sprite, -15, w.height - 30, 60, 50);
+                    w.stamp(sprite, w.width - 40, 10, 60, 50);
+                });
+                recomposeReference();
                 break;
             case S::ClearLayer:
                 forBoth([](Water &w) { w.clearLayer(); });
