@@ -559,9 +559,11 @@ void Title::handle(int clickedValue)
 void Title::draw(BITMAP *dest)
 {
     logDraw("TITLE draw() called!\n");
-    // The backdrop and the pool's border never change: painted once, then copied whole into each
-    // frame, and the water is stretched over the pool there. The surroundings hold no mask colour
-    // (they start as a solid grey), so the copy need not test for it.
+    // The backdrop and the pool's border never change: painted once, then copied into each frame
+    // around the pool, and the water is stretched over the pool. The surroundings hold no mask
+    // colour (they start as a solid grey), so the copy need not test for it. Nor does the water's
+    // picture: it starts black and the water draws into it only through masked copies, so its
+    // stretch sets every pixel of the pool and the pool needs no copy of its own.
     if (!surroundingsPainted) {
         clear_to_color(surroundings, makecol(60, 60, 60));
         if (background)
@@ -569,7 +571,11 @@ void Title::draw(BITMAP *dest)
         stretchMaskedSprite(surroundings, border, 50, 100, 540, 350);
         surroundingsPainted = true;
     }
-    blit(surroundings, dest, 0, 0, 0, 0, surroundings->w, surroundings->h);
+    const int fullW = surroundings->w, fullH = surroundings->h;
+    blit(surroundings, dest, 0, 0, 0, 0, fullW, PoolY);
+    blit(surroundings, dest, 0, PoolY + PoolH, 0, PoolY + PoolH, fullW, fullH - PoolY - PoolH);
+    blit(surroundings, dest, 0, PoolY, 0, PoolY, PoolX, PoolH);
+    blit(surroundings, dest, PoolX + PoolW, PoolY, PoolX + PoolW, PoolY, fullW - PoolX - PoolW, PoolH);
     water->draw(waterBitmap);
     stretchMaskedSprite(dest, waterBitmap, PoolX, PoolY, PoolW, PoolH);
     leftPump->draw(dest);

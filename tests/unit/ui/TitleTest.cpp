@@ -447,6 +447,41 @@ TEST_F(TitleTest, DrawShowsTheFramedWaterAndTheRaisedWidgets)
     destroy_bitmap(dest);
 }
 
+// The frame copies the surroundings only around the pool: the water's stretch must set every pixel
+// of the pool, so the water's picture may never hold the mask colour, at any detail level, while
+// the pool ripples under the pointer and the pumps, widgets sink into it and pages switch.
+TEST_F(TitleTest, TheWaterPictureCoversThePoolInEveryFrame)
+{
+    for (const char *level : {"HIGH", "MEDIUM", "LOW"}) {
+        SCOPED_TRACE(level);
+        setLevel(level);
+        settings->self_optimize = 0;
+        build();
+        BITMAP *frame = create_bitmap(640, 480);
+        clear_to_color(frame, makecol(255, 0, 255));
+        for (int i = 0; i < 420; ++i) {
+            if (i == 200)
+                openPage(2);
+            if (i == 300)
+                openPage(0);
+            pointAt(80.0f + static_cast<float>((i * 7) % 480), 120.0f + static_cast<float>((i * 3) % 300));
+            step();
+            title->draw(frame);
+            if (i % 15 != 0)
+                continue;
+            int maskPixels = 0;
+            for (int y = 0; y < title->waterBitmap->h; ++y)
+                for (int x = 0; x < title->waterBitmap->w; ++x)
+                    maskPixels += getpixel(title->waterBitmap, x, y) == makecol(255, 0, 255);
+            ASSERT_EQ(maskPixels, 0) << "frame " << i;
+        }
+        pointAway();
+        destroy_bitmap(frame);
+        game.title.reset();
+        title = nullptr;
+    }
+}
+
 TEST_F(TitleTest, LowDetailShowsAStillDarkPool)
 {
     setLevel("LOW");
