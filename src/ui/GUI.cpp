@@ -168,8 +168,10 @@ void GUI::addPicturePanel(int slot, const char *name, const char *picturePath, i
 
 void GUI::setShowName(int slot, int flag)
 {
-    if (Panel *panel = panelAt(slot))
+    if (Panel *panel = panelAt(slot)) {
         panel->showName = flag != 0;
+        panel->contentKnown = false;
+    }
 }
 
 void GUI::setColour(int r, int g, int b)

@@ -104,6 +104,7 @@ TEST_F(GUITest, AMarkedPanelStillShowsItsNumberUntilItOrItsGradientChanges)
         {"a picture drawn in", [](GUI &g) { g.drawInto(3, g.tile, 0, 0); }, 7, false},
         {"framed again", [](GUI &g) { g.drawFramed(3, nullptr, 0, 0); }, 7, false},
         {"its gradient filled again", [](GUI &g) { g.fillGradient(3); }, 7, false},
+        {"its name shown", [](GUI &g) { g.setShowName(3, 1); }, 7, false},
         {"another panel drawn", [](GUI &g) { g.drawPanel(4); }, 7, true},
     };
     hud.addPanel(3, "Score", 420, 10, 210, 45);
