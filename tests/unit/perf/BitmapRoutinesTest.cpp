@@ -42,6 +42,17 @@ class BitmapRoutines : public HeadlessTest
 
 using BitmapRoutinesTest = OnEveryPixelPath<BitmapRoutines>;
 
+// A case's clipping rectangle on both bitmaps, or the whole bitmap where it gives none (-1).
+template <typename Case> void clipBoth(BITMAP *expected, BITMAP *actual, const Case &c)
+{
+    for (BITMAP *b : {expected, actual}) {
+        if (c.clipLeft < 0)
+            set_clip_rect(b, 0, 0, b->w - 1, b->h - 1);
+        else
+            set_clip_rect(b, c.clipLeft, c.clipTop, c.clipRight, c.clipBottom);
+    }
+}
+
 struct Placement {
     int x, y;
     bool clip;
@@ -232,12 +243,7 @@ TEST_P(BitmapRoutinesTest, StretchedSpriteMatchesStretchSprite)
             fillNoise(sprite, 11 + round);
             fillNoise(expected, 77 + round);
             fillNoise(actual, 77 + round);
-            for (BITMAP *b : {expected, actual}) {
-                if (c.clipLeft < 0)
-                    set_clip_rect(b, 0, 0, b->w - 1, b->h - 1);
-                else
-                    set_clip_rect(b, c.clipLeft, c.clipTop, c.clipRight, c.clipBottom);
-            }
+            clipBoth(expected, actual, c);
             stretch_sprite(expected, sprite, c.x, c.y, c.w, c.h);
             stretchMaskedSprite(actual, sprite, c.x, c.y, c.w, c.h);
             expectSame(expected, actual, "stretch to width", c.w);
@@ -298,12 +304,7 @@ TEST_P(BitmapRoutinesTest, TranslucentRectMatchesRectfillInTransMode)
             const RectCase &c = RectCases[level % (sizeof(RectCases) / sizeof(RectCases[0]))];
             fillNoise(expected, 31 + level);
             fillNoise(actual, 31 + level);
-            for (BITMAP *b : {expected, actual}) {
-                if (c.clipLeft < 0)
-                    set_clip_rect(b, 0, 0, b->w - 1, b->h - 1);
-                else
-                    set_clip_rect(b, c.clipLeft, c.clipTop, c.clipRight, c.clipBottom);
-            }
+            clipBoth(expected, actual, c);
             set_trans_blender(0, 0, 0, level);
             drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
             rectfill(expected, c.x1, c.y1, c.x2, c.y2, colour);
@@ -338,12 +339,7 @@ TEST_P(BitmapRoutinesTest, TranslucentLineMatchesLineInTransMode)
                 fillNoise(expected, 41 + round);
                 fillNoise(actual, 41 + round);
                 ++round;
-                for (BITMAP *b : {expected, actual}) {
-                    if (c.clipLeft < 0)
-                        set_clip_rect(b, 0, 0, b->w - 1, b->h - 1);
-                    else
-                        set_clip_rect(b, c.clipLeft, c.clipTop, c.clipRight, c.clipBottom);
-                }
+                clipBoth(expected, actual, c);
                 set_trans_blender(0, 0, 0, level);
                 drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
                 line(expected, c.x1, c.y1, c.x2, c.y2, colour);
@@ -364,12 +360,7 @@ TEST_P(BitmapRoutinesTest, ClearMatchesClearToColor)
     for (const RectCase &c : RectCases) {
         fillNoise(expected, 7);
         fillNoise(actual, 7);
-        for (BITMAP *b : {expected, actual}) {
-            if (c.clipLeft < 0)
-                set_clip_rect(b, 0, 0, b->w - 1, b->h - 1);
-            else
-                set_clip_rect(b, c.clipLeft, c.clipTop, c.clipRight, c.clipBottom);
-        }
+        clipBoth(expected, actual, c);
         clear_to_color(expected, makecol(255, 0, 255));
         clearToColour(actual, makecol(255, 0, 255));
         expectSame(expected, actual, "clip left", c.clipLeft);
