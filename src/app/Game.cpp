@@ -349,12 +349,11 @@ void Game::moveOwnPointer()
 void Game::drawNumber(int panel, int value)
 {
     usePalette(fontPalette);
-    if (hud->stillShows(panel, value))
-        return;
-    clear_to_color(numberCanvas, makecol(255, 0, 255));
-    textprintf_right_ex(numberCanvas, font, 200, 10, -1, -1, "%d", value);
-    hud->drawFramed(panel, numberCanvas, 0, 0);
-    hud->markShown(panel, value);
+    hud->redrawUnlessShowing(panel, value, [&] {
+        clear_to_color(numberCanvas, makecol(255, 0, 255));
+        textprintf_right_ex(numberCanvas, font, 200, 10, -1, -1, "%d", value);
+        hud->drawFramed(panel, numberCanvas, 0, 0);
+    });
 }
 
 void Game::drawPlaying()
@@ -363,40 +362,32 @@ void Game::drawPlaying()
     board->draw();
     hud->drawInto(HudBoard, board->canvas(), 0, 0);
     // The number panels are drawn again only when what they show changed.
-    if (!hud->stillShows(HudScore, score->score)) {
+    hud->redrawUnlessShowing(HudScore, score->score, [&] {
         score->draw();
         hud->drawFramed(HudScore, score->bitmap(), 0, 0);
-        hud->markShown(HudScore, score->score);
-    }
+    });
     hud->setColour(settings->r, settings->g, settings->b);
     drawNumber(HudLevel, level);
-    if (!hud->stillShows(HudTimeLabel, 0)) {
-        hud->drawPanel(HudTimeLabel);
-        hud->markShown(HudTimeLabel, 0);
-    }
+    hud->redrawUnlessShowing(HudTimeLabel, 0, [&] { hud->drawPanel(HudTimeLabel); });
     // Seconds left, in the alert colours for the last five.
     const int secondsLeft = levelSeconds - board->elapsedTicks() / tickRate;
-    if (!hud->stillShows(HudTimeDisplay, secondsLeft)) {
+    hud->redrawUnlessShowing(HudTimeDisplay, secondsLeft, [&] {
         clear_to_color(numberCanvas, makecol(255, 0, 255));
         if (secondsLeft <= 5)
             usePalette(alertPalette);
         textprintf_centre_ex(numberCanvas, font, 50, 10, -1, -1, "%d sec.", secondsLeft);
         hud->drawFramed(HudTimeDisplay, numberCanvas, 0, 0);
-        hud->markShown(HudTimeDisplay, secondsLeft);
-    }
+    });
     usePalette(fontPalette);
     hud->setColour(0, 128, 0);
-    usePalette(fontPalette);
     drawNumber(HudMultiplier, level / 5 + 1);
     drawNumber(HudBestChain, board->bestChainLength());
     drawNumber(HudCurrentChain, board->chainLength());
     hud->setColour(settings->r, settings->g, settings->b);
     progressBar->draw();
     hud->setColour(0, 0, 0);
-    if (!hud->stillShows(HudTimeBar, progressBar->pictureVersion())) {
-        hud->drawFramed(HudTimeBar, progressBar->bitmap(), 0, 0);
-        hud->markShown(HudTimeBar, progressBar->pictureVersion());
-    }
+    hud->redrawUnlessShowing(HudTimeBar, progressBar->pictureVersion(),
+                             [&] { hud->drawFramed(HudTimeBar, progressBar->bitmap(), 0, 0); });
     hud->setColour(settings->r, settings->g, settings->b);
     hud->draw(buffer);
     board->drawHelp(buffer);

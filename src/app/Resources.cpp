@@ -636,6 +636,7 @@ void drawTranslucentLine(BITMAP *target, int x1, int y1, int x2, int y2, int col
 {
     // Without clipping the library writes wherever the line goes; that is left to it.
     if (!rowsReachable(target, target) || level < 0 || level > 255 || !target->clip) {
+        set_trans_blender(0, 0, 0, level);
         drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
         line(target, x1, y1, x2, y2, colour);
         drawing_mode(DRAW_MODE_SOLID, nullptr, 0, 0);

@@ -57,7 +57,8 @@ void drawLitSprite(BITMAP *target, BITMAP *sprite, int x, int y, int colour, int
 void drawTranslucentRect(BITMAP *target, int x1, int y1, int x2, int y2, int colour, int level);
 
 // line in DRAW_MODE_TRANS under set_trans_blender(0, 0, 0, level) with the same pixels, without the
-// library's pixel-by-pixel dispatch on 32-bit memory bitmaps; otherwise the library's.
+// library's pixel-by-pixel dispatch on 32-bit memory bitmaps; otherwise the library's, with that
+// blender set.
 void drawTranslucentLine(BITMAP *target, int x1, int y1, int x2, int y2, int colour, int level);
 
 // set_palette, skipped when that palette is current already at the current colour depth (the

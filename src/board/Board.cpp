@@ -387,12 +387,12 @@ void Board::draw()
     if (game.hud) {
         game.hud->setColour(0, 0, 0);
         // The goal bar's panel is drawn again only when the bar's picture changed.
-        if (!game.hud->stillShows(HudGoalBar, progress->pictureVersion())) {
-            game.hud->drawFramed(HudGoalBar, progress->bitmap(), 0, 0);
-            game.hud->drawRoundRect(HudGoalBar, 0, 0, 399, 49, makecol(135, 206, 235));
-            game.hud->drawRoundRect(HudGoalBar, 1, 1, 398, 48, makecol(135, 206, 250));
-            game.hud->markShown(HudGoalBar, progress->pictureVersion());
-        }
+        GUI &hud = *game.hud;
+        hud.redrawUnlessShowing(HudGoalBar, progress->pictureVersion(), [&] {
+            hud.drawFramed(HudGoalBar, progress->bitmap(), 0, 0);
+            hud.drawRoundRect(HudGoalBar, 0, 0, 399, 49, makecol(135, 206, 235));
+            hud.drawRoundRect(HudGoalBar, 1, 1, 398, 48, makecol(135, 206, 250));
+        });
         game.hud->setColour(settings->r, settings->g, settings->b);
     }
     if (flash) {

@@ -80,6 +80,14 @@ class GUI
     // stillShows before drawing it again. The panels so marked must not overlap others.
     void markShown(int slot, long long content);
     bool stillShows(int slot, long long content) const;
+    // Both at once: runs draw, which draws the whole panel, unless the panel still shows content.
+    template <typename Draw> void redrawUnlessShowing(int slot, long long content, Draw draw)
+    {
+        if (stillShows(slot, content))
+            return;
+        draw();
+        markShown(slot, content);
+    }
     void update();
     void draw(BITMAP *dest);
     // The same frame as draw() the way the library's sprite calls make it; the reference for tests.

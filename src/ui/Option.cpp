@@ -668,9 +668,9 @@ void Option::drawSliderTrack()
     rect(canvas, sliderPos + 6, c - 4, sliderPos + 14, c + 4, makecol(160, 160, 160));
 }
 
-Option::FaceKey Option::faceKey() const
+void Option::readFaceKey(FaceKey &key, bool withFrame) const
 {
-    FaceKey key;
+    key.withFrame = withFrame;
     key.canvas = canvas;
     key.frameImage = frameImage;
     key.picture = picture;
@@ -687,15 +687,15 @@ Option::FaceKey Option::faceKey() const
     key.wrap = wrap;
     key.centred = centred;
     key.textRise = textRise;
-    if (kind == OptionSlider) {
-        key.sliderPos = sliderPos;
-        key.knobLit = gripHovered || dragging;
-    }
+    const bool slider = kind == OptionSlider;
+    key.sliderPos = slider ? sliderPos : 0;
+    key.knobLit = slider && (gripHovered || dragging);
     key.palette = palette;
     key.text.assign(text, strnlen(text, sizeof(text)));
     if (kind == OptionChoice && selectedItem >= 0 && selectedItem < ItemCount)
         key.item.assign(items[selectedItem], strnlen(items[selectedItem], ItemSize));
-    return key;
+    else
+        key.item.clear();
 }
 
 bool Option::sameFace(const FaceKey &a, const FaceKey &b)
@@ -715,12 +715,10 @@ void Option::composeFace(bool withFrame)
     chooseGradient();
     // The score list's rows and scroll bar are drawn afresh every time, and so is a face drawn with
     // whatever palette is current; every other face is kept while nothing it is made of changed.
-    FaceKey key;
     const bool keepable = kind != OptionList && canvas && palette;
     if (keepable) {
-        key = faceKey();
-        key.withFrame = withFrame;
-        if (faceComposed && sameFace(key, composedFace))
+        readFaceKey(wantedFace, withFrame);
+        if (faceComposed && sameFace(wantedFace, composedFace))
             return;
     }
     drawGradient();
@@ -735,7 +733,7 @@ void Option::composeFace(bool withFrame)
         drawSliderTrack();
     faceComposed = keepable;
     if (faceComposed)
-        composedFace = std::move(key);
+        std::swap(composedFace, wantedFace);
 }
 
 void Option::stampIntoWater()

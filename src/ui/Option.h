@@ -146,9 +146,11 @@ class Option
         const RGB *palette = nullptr;
         std::string text, item;
     };
-    FaceKey faceKey() const;
+    // Fills the key in place: its texts keep their room from frame to frame.
+    void readFaceKey(FaceKey &key, bool withFrame) const;
     static bool sameFace(const FaceKey &a, const FaceKey &b);
-    FaceKey composedFace;
+    // The face the canvas holds, and the one this draw asks for.
+    FaceKey composedFace, wantedFace;
     bool faceComposed = false;
     // Counts the pictures set, so that a new picture loaded where the old one lay is still seen.
     int pictureVersion = 0;

@@ -78,7 +78,6 @@ void Pump::draw(BITMAP *target)
     for (const std::unique_ptr<Jet> &jet : jets) {
         if (!jet)
             continue;
-        set_trans_blender(0, 0, 0, jet->alpha);
         drawTranslucentLine(target, jet->x, jet->y, jet->x, jet->y + jet->length, jet->colour, jet->alpha);
         // A second, slightly slanted line makes the streak one or two pixels wide and shimmer.
         const int bottomOffset = std::rand() % 2;
